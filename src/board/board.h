@@ -1,0 +1,197 @@
+// Board and rules: the shared records (Square, Piece, Position, Move, MoveList),
+// the square operations, the named squares, the FEN reader, the attack tests
+// and making a move.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// ---------------------------------------------------------------- constants
+
+// A square is one byte: file in bits 4-6 (0 = a .. 7 = h), rank in bits 0-2
+// (0 = rank 1 .. 7 = rank 8). Bit 3 is never set on a real square, so
+// SQ_NONE (0x7F) can never be mistaken for one.
+using Square = uint8_t;
+// A piece is one byte: kind in bits 0-2, side in bits 4-5; 0 is an empty square.
+using Piece = uint8_t;
+
+constexpr Square SQ_NONE = 127;
+
+constexpr uint8_t KING = 1;
+constexpr uint8_t QUEEN = 2;
+constexpr uint8_t ROOK = 3;
+constexpr uint8_t BISHOP = 4;
+constexpr uint8_t KNIGHT = 5;
+constexpr uint8_t PAWN = 6;
+constexpr uint8_t KIND_MASK = 7;
+
+constexpr uint8_t WHITE = 0x10;
+constexpr uint8_t BLACK = 0x20;
+constexpr uint8_t SIDE_MASK = 0x30;
+
+constexpr uint8_t CASTLE_WK = 1;
+constexpr uint8_t CASTLE_WQ = 2;
+constexpr uint8_t CASTLE_BK = 4;
+constexpr uint8_t CASTLE_BQ = 8;
+
+constexpr int PIECE_SLOTS = 16;
+constexpr uint8_t NO_CAPTURE = 16;
+constexpr int MAX_MOVES = 100;
+
+// ---------------------------------------------------------------- records
+
+// The board record, copied whole wherever a copy is needed (the game, the
+// history, the per-ply stacks, the trial position). Byte layout:
+//   0..63  board, indexed file * 8 + rank (a1, a2, .., a8, b1, .., h8)
+//   64     side_and_castling: bits 0-3 castling rights, bits 4-5 side to move
+//   65     ep_square
+//   66..81 white_squares, 82..97 black_squares (slot i = square of piece i)
+//   98     white_king_slot, 99 black_king_slot, 100 halfmove_clock
+struct Position {
+    Piece board[64];
+    uint8_t side_and_castling;
+    Square ep_square;
+    Square white_squares[PIECE_SLOTS];
+    Square black_squares[PIECE_SLOTS];
+    uint8_t white_king_slot;
+    uint8_t black_king_slot;
+    uint8_t halfmove_clock;
+};
+static_assert(sizeof(Position) == 101);
+static_assert(offsetof(Position, side_and_castling) == 64);
+static_assert(offsetof(Position, white_squares) == 66);
+static_assert(offsetof(Position, black_squares) == 82);
+static_assert(offsetof(Position, halfmove_clock) == 100);
+static_assert(std::is_trivially_copyable_v<Position>);
+
+// One move: 5 bytes of squares and slots, one padding byte kept zero, and a
+// signed 16-bit score. Two moves are "the same move" when from, to and
+// promotion agree; slots and score are carried along for speed and ordering.
+struct Move {
+    Square from;
+    Square to;
+    uint8_t slot;           // mover's piece-list slot
+    uint8_t captured_slot;  // opponent's slot of the piece taken, NO_CAPTURE if none
+    uint8_t promotion;      // QUEEN, ROOK, BISHOP, KNIGHT or 0
+    uint8_t pad;            // always 0
+    int16_t score;
+};
+static_assert(sizeof(Move) == 8);
+static_assert(offsetof(Move, score) == 6);
+static_assert(std::is_trivially_copyable_v<Move>);
+
+struct MoveList {
+    uint16_t move_count;
+    uint8_t mate_flag;   // side to move is in check and has no legal move
+    uint8_t check_flag;  // side to move is in check
+    Move moves[MAX_MOVES];
+};
+static_assert(sizeof(MoveList) == 804);
+static_assert(offsetof(MoveList, moves) == 4);
+
+// ---------------------------------------------------------------- named squares
+
+constexpr Square SQ_E1 = 0x40;
+constexpr Square SQ_E8 = 0x47;
+constexpr Square SQ_B1 = 0x10;
+constexpr Square SQ_C1 = 0x20;
+constexpr Square SQ_G1 = 0x60;
+constexpr Square SQ_H1 = 0x70;
+constexpr Square SQ_B8 = 0x17;
+constexpr Square SQ_C8 = 0x27;
+constexpr Square SQ_G8 = 0x67;
+constexpr Square SQ_H8 = 0x77;
+
+// The ten squares the castling and king-shelter rules name, in this order:
+// e1, e8 (king homes), b1, c1, g1, h1 (White king shelters), b8, c8, g8, h8.
+constexpr Square castle_squares[10] = {SQ_E1, SQ_E8, SQ_B1, SQ_C1, SQ_G1,
+                                       SQ_H1, SQ_B8, SQ_C8, SQ_G8, SQ_H8};
+
+// ---------------------------------------------------------------- square operations
+
+[[nodiscard]] constexpr int square_file(Square sq) { return sq >> 4; }
+[[nodiscard]] constexpr int square_rank(Square sq) { return sq & 7; }
+[[nodiscard]] constexpr Square make_square(int file, int rank) {
+    return static_cast<Square>(((file << 4) | rank) & 0xFF);
+}
+[[nodiscard]] constexpr int board_index(Square sq) { return square_file(sq) * 8 + square_rank(sq); }
+
+// The square reached by the two deltas, SQ_NONE off the board; the file is
+// tested before the rank.
+[[nodiscard]] constexpr Square square_offset(Square sq, int file_delta, int rank_delta) {
+    const int file = square_file(sq) + file_delta;
+    if (file < 0 || file > 7) return SQ_NONE;
+    const int rank = square_rank(sq) + rank_delta;
+    if (rank < 0 || rank > 7) return SQ_NONE;
+    return make_square(file, rank);
+}
+
+struct SquareDelta {
+    int file;
+    int rank;
+};
+[[nodiscard]] constexpr SquareDelta square_delta(Square a, Square b) {
+    return {square_file(a) - square_file(b), square_rank(a) - square_rank(b)};
+}
+
+[[nodiscard]] constexpr uint8_t piece_kind(Piece p) { return p & KIND_MASK; }
+[[nodiscard]] constexpr uint8_t piece_side(Piece p) { return p & SIDE_MASK; }
+[[nodiscard]] constexpr uint8_t side_to_move(const Position& pos) { return pos.side_and_castling & SIDE_MASK; }
+// Every side value but WHITE counts as Black.
+[[nodiscard]] constexpr uint8_t opponent_of(uint8_t side) { return side == WHITE ? BLACK : WHITE; }
+
+[[nodiscard]] constexpr Piece piece_on(const Position& pos, Square sq) { return pos.board[board_index(sq)]; }
+
+[[nodiscard]] constexpr Square king_square(const Position& pos, uint8_t side) {
+    return side == WHITE ? pos.white_squares[pos.white_king_slot] : pos.black_squares[pos.black_king_slot];
+}
+[[nodiscard]] inline Square* own_squares(Position& pos) {
+    return side_to_move(pos) == WHITE ? pos.white_squares : pos.black_squares;
+}
+[[nodiscard]] inline const Square* own_squares(const Position& pos) {
+    return side_to_move(pos) == WHITE ? pos.white_squares : pos.black_squares;
+}
+[[nodiscard]] inline Square* opponent_squares(Position& pos) {
+    return side_to_move(pos) == WHITE ? pos.black_squares : pos.white_squares;
+}
+[[nodiscard]] inline const Square* opponent_squares(const Position& pos) {
+    return side_to_move(pos) == WHITE ? pos.black_squares : pos.white_squares;
+}
+
+// Number of occupied slots (not SQ_NONE) of a piece list, kings and pawns included.
+[[nodiscard]] int count_slots(const Square* squares);
+
+// ---------------------------------------------------------------- FEN reader (fen.cpp)
+
+// The standard start position.
+inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Sets up current_position from a zero-terminated FEN text; 1 on success, 0
+// when the text is rejected (or current_position does not exist yet). Slots
+// follow the order in which the text names the pieces.
+[[nodiscard]] int read_fen(const char* text);
+
+// Debug check that board bytes and piece lists agree (every listed square
+// holds a piece of its side, every piece is listed once, king slots point at
+// kings when present). Always 1 for positions the engine builds.
+[[nodiscard]] int position_is_ok(const Position& pos);
+
+// ---------------------------------------------------------------- attack tests (attacks.cpp)
+
+// AttackInfo bit layout: 0-3 count, 4-7 first direction, 8-15 first square,
+// 16-19 second direction (sliders only), 20-27 second square.
+using AttackInfo = uint32_t;
+
+// 1 when a piece of the side not to move attacks sq, else 0 (0 for SQ_NONE).
+[[nodiscard]] int is_attacked(const Position& pos, Square sq);
+// The attackers of sq by the side not to move, at most one knight counted.
+[[nodiscard]] AttackInfo attackers_of(const Position& pos, Square sq);
+// Sets mask[slot] = 1 for every move-table slot the piece of the side to move
+// on sq may not use because it is pinned to its own king; never clears a flag.
+void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
+
+// ---------------------------------------------------------------- making a move (make_move.cpp)
+
+// Plays a generated move on pos in place. There is no unmake: callers copy.
+void make_move(Position& pos, const Move& move);

@@ -1,0 +1,77 @@
+// Evaluation: the general static evaluation and the opening evaluation, both
+// White-based signed 16-bit centipawns, with the score constants they share.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+// ---------------------------------------------------------------- constants
+
+constexpr int16_t MATE_SCORE = 15000;
+constexpr int16_t MATE_STEP = 15;
+constexpr int16_t TEMPO_BONUS = 11;
+constexpr int EVAL_SWITCH_PIECES = 24;
+
+// Piece values by kind: index 0 (none), KING .. PAWN.
+constexpr int16_t PIECE_VALUE[8] = {0, 0, 900, 450, 300, 300, 100, 0};
+
+// 16-bit wrap-around: sums are formed in int and narrowed here, never by
+// relying on signed overflow.
+[[nodiscard]] constexpr int16_t wrap16(int value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(value) & 0xFFFFu));
+}
+
+// ---------------------------------------------------------------- scratch records
+
+// Tally of evaluate, cleared at every call (130 bytes, layout fixed).
+struct EvalScratch {
+    uint8_t white_pawns_per_file[8];
+    uint8_t white_pawn_ranks[8];     // bit r: a White pawn on rank r
+    uint8_t white_front_pawn[8];     // highest rank of a White pawn, 0 = none
+    uint8_t black_pawns_per_file[8];
+    uint8_t black_pawn_ranks[8];     // bit 7-r: a Black pawn on rank r
+    uint8_t black_front_pawn[8];     // highest 7-r of a Black pawn, 0 = none
+    uint8_t white_pawns_per_rank[8];
+    uint8_t black_pawns_per_rank[8];
+    uint8_t black_rooks_per_file[8];
+    uint8_t white_rooks_per_file[8];
+    uint8_t black_rooks_per_rank[8];
+    uint8_t white_rooks_per_rank[8];
+    Square white_king_square;
+    Square black_king_square;
+    Square white_bishop_squares[2];  // first two White bishops in slot order
+    Square black_bishop_squares[2];
+    uint8_t white_bishops;
+    uint8_t black_bishops;
+    uint8_t white_queens;
+    uint8_t black_queens;
+    uint8_t white_rooks;
+    uint8_t black_rooks;
+};
+static_assert(sizeof(EvalScratch) == 108);
+
+// Tally of evaluate_opening, cleared at every call (24 bytes).
+struct OpeningScratch {
+    uint8_t white_pawn_ranks[8];
+    uint8_t black_pawn_ranks[8];
+    Square white_queen_square;
+    Square black_queen_square;
+    Square white_king_square;
+    Square black_king_square;
+    uint8_t white_bishops;
+    uint8_t black_bishops;
+    uint8_t white_queens;
+    uint8_t black_queens;
+};
+static_assert(sizeof(OpeningScratch) == 24);
+
+extern EvalScratch* eval_scratch;
+extern OpeningScratch* eval2_scratch;
+
+// ---------------------------------------------------------------- evaluations
+
+// Both read search_depth, white_piece_count and black_piece_count (set by the
+// search) and recount nothing.
+[[nodiscard]] int16_t evaluate(const Position& pos);
+[[nodiscard]] int16_t evaluate_opening(const Position& pos);

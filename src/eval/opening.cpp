@@ -1,0 +1,5 @@
+// The opening evaluation.
+// (placeholder until this part of the engine is written)
+#include "eval/eval.h"
+
+int16_t evaluate_opening(const Position&) { return 0; }

@@ -1,0 +1,117 @@
+// Move generation and ordering: the engine tables allocated at the first
+// "isready", the precomputed move tables, the legal move generator, the
+// legal-move test and the capture / threat orderings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+
+// ---------------------------------------------------------------- constants
+
+constexpr int MAX_PLY = 9;
+constexpr int HISTORY_SLOTS = 6;
+constexpr int NEWEST_SLOT = 4;
+constexpr int PLY_BUCKETS = 19;
+constexpr int ORDER_BUCKET_COUNT = 26;
+constexpr int QUIET_BUCKET = 18;
+
+// ---------------------------------------------------------------- move tables
+
+// The targets of one piece kind from one square in one direction slot, on an
+// empty board, nearest first. Rays stop at the edge, so walkers never test it.
+struct MoveRay {
+    uint8_t count;       // 0..8
+    Square squares[8];   // only the first count entries are meaningful
+};
+static_assert(sizeof(MoveRay) == 9);
+
+// move_tables->rays[kind - 1][file][rank][slot]. Slots: 0 knight jumps,
+// 1 SW, 2 W, 3 NW, 4 N, 5 NE, 6 E, 7 SE, 8 S (d and d + 4 are opposite).
+// King: one neighbour per direction, plus the castling destination as a
+// second square of slots 2 and 6 on e1 and e8. Knight: slot 0 in the order
+// (-1,-2) (-1,+2) (+1,-2) (+1,+2) (-2,-1) (-2,+1) (+2,-1) (+2,+1).
+// Pawn (both colours): slot 4 up (two squares from rank 2), 3 / 5 up-west /
+// up-east, slot 8 down (two squares from rank 7), 1 / 7 down-west / down-east;
+// a pawn on rank 1 has only slot 4, one on rank 8 only slot 8.
+// Example: the queen on d4 has slot 1 = [c3, b2, a1], slot 4 = [d5, d6, d7, d8].
+struct MoveTables {
+    MoveRay rays[6][8][8][9];
+};
+
+constexpr int KNIGHT_SLOT = 0;
+
+[[nodiscard]] inline const MoveRay& move_ray(const MoveTables& tables, int kind, Square sq, int slot) {
+    return tables.rays[kind - 1][square_file(sq)][square_rank(sq)][slot];
+}
+
+// A set of ordering buckets: PLY_BUCKETS per ply in ply_buckets.
+struct BucketSet {
+    MoveList lists[PLY_BUCKETS];
+};
+
+// ---------------------------------------------------------------- engine tables (tables.cpp)
+
+// All absent (null) until init_engine has run at the first "isready".
+extern MoveTables* move_tables;
+extern Position* current_position;   // the game position
+extern Position* position_history;   // HISTORY_SLOTS positions, slot 4 newest
+extern MoveList* root_moves;         // legal moves while a position line is read
+extern MoveList* probe_moves;        // scratch of has_legal_move for the evaluations
+extern Position* ply_positions;      // MAX_PLY working positions, one per ply
+extern MoveList* ply_moves;          // MAX_PLY move lists, one per ply
+extern BucketSet* ply_buckets;       // MAX_PLY bucket sets of the leaf search
+extern MoveList* order_buckets;      // ORDER_BUCKET_COUNT lists shared by the orderings
+
+// Allocates every engine table in its fixed order and builds move_tables;
+// 1 on success, 0 at the first failed allocation (what was allocated stays).
+[[nodiscard]] int init_engine();
+[[nodiscard]] int alloc_search_tables();
+// Fills the 9 slots of move_tables->rays[kind_index][file][rank]; returns 1.
+[[nodiscard]] int build_move_table(int kind_index, int file, int rank);
+
+// Zero-filled allocation used for every engine table. For tests:
+// alloc_fail_at = n makes the n-th call after it was set fail (0: never).
+[[nodiscard]] void* engine_alloc(size_t size);
+extern int alloc_fail_at;
+
+// Frees every engine table and sets the pointers back to absent. The engine
+// never calls it; tests and fuzz targets use it to start a session afresh.
+void free_engine();
+
+// ---------------------------------------------------------------- generator (generate.cpp)
+
+// Fills list with every legal move of the side to move in generation order
+// (piece-list slot, then table slot, then distance) and sets the flags.
+void generate_moves(const Position& pos, MoveList& list);
+
+// The rank test of an en passant capture by the pawn on from onto the en
+// passant square: 1 when taking would expose the mover's king along the rank.
+[[nodiscard]] int ep_rank_exposed(const Position& pos, Square from);
+
+// ---------------------------------------------------------------- legal-move test (legal.cpp)
+
+// Header only: move_count 1 when the side to move has a legal move, else 0;
+// mate_flag and check_flag as generate_moves would set them.
+void has_legal_move(const Position& pos, MoveList& list);
+
+// ---------------------------------------------------------------- capture buckets (order.cpp)
+
+extern const int32_t PROMOTION_ORDER[8];
+extern const int32_t CAPTURE_ORDER[7][7];
+
+// Reorders ply_moves[ply] in place by capture and promotion buckets through
+// order_buckets 0..18; stable within a bucket.
+void order_moves(int ply);
+// Distributes ply_moves[ply] into ply_buckets[ply] (every promotion into
+// bucket 2) and copies nothing back.
+void bucket_moves(int ply);
+
+// ---------------------------------------------------------------- threat ordering (threat.cpp)
+
+// Scratch position the orderings play each move on.
+extern Position trial_position;
+
+// Reorders ply_moves[ply] in place by checks, captures and threats.
+void order_ply_moves(int ply);

@@ -1,0 +1,41 @@
+// Search: the search functions by ply, the root move ordering and the choice
+// of the move to play (think).
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+// ---------------------------------------------------------------- constants
+
+constexpr int16_t ROOT_WINDOW = 32000;
+constexpr int16_t MATE_BAND = 13999;
+constexpr int FRONTIER_PLY = 5;
+constexpr int LEAF_SEARCH_PLY = 6;
+
+// ---------------------------------------------------------------- globals
+
+extern int16_t search_depth;        // 7 or 8, set by think
+extern int white_piece_count;       // occupied slots of the lists, set by think and at every leaf
+extern int black_piece_count;
+extern uint32_t ply_bucket_cursor[9];  // the bucket of the move being searched at each leaf-search ply
+extern uint32_t ply_move_cursor[9];    // its index inside that bucket
+extern uint64_t search_nodes;          // calls of the search functions since think began
+
+// ---------------------------------------------------------------- search functions
+
+// Each takes the position at its ply, the ply and the window; fail-hard,
+// White maximises. The position is a ply_positions entry or the root copy.
+[[nodiscard]] int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta);
+[[nodiscard]] int16_t frontier_search(Position& pos, int ply, int16_t alpha, int16_t beta);
+[[nodiscard]] int16_t alpha_beta(Position& pos, int ply, int16_t alpha, int16_t beta);
+[[nodiscard]] int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta);
+[[nodiscard]] int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta);
+
+// Orders ply_moves[ply] for the root: the threat ordering, with the quiet
+// moves evaluated and sorted for the side to move when no minor is in play.
+void order_root_moves(int ply);
+
+// Plays the pending move, searches, leaves ply_moves[0] best first with each
+// move's score and writes the chosen move (or "0000") into move_text.
+void think(char* move_text);

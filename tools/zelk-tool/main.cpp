@@ -1,0 +1,64 @@
+// zelk-tool: command-line access to the engine's parts for testers and
+// developers (perft, move lists, evaluations, orderings, searches, bench).
+#include <cstdio>
+#include <cstring>
+
+#include "movegen/movegen.h"
+#include "tool.h"
+
+namespace {
+
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    int (*run)(int argc, char** argv);
+};
+
+// One row per subcommand; argc/argv hold the arguments after the name.
+const Subcommand SUBCOMMANDS[] = {
+    {"perft", "perft FEN DEPTH", cmd_perft},
+    {"divide", "divide FEN DEPTH", cmd_divide},
+    {"moves", "moves FEN", cmd_moves},
+    {"legal", "legal FEN", cmd_legal},
+    {"eval", "eval FEN", cmd_eval},
+    {"order", "order FEN root|threat|buckets", cmd_order},
+    {"search", "search 'startpos|fen FEN [moves ...]'", cmd_search},
+    {"bench", "bench", cmd_bench},
+};
+
+int usage() {
+    std::fputs("usage: zelk-tool SUBCOMMAND ARGS (FEN is one argument; startpos is the start position)\n", stderr);
+    for (const Subcommand& sub : SUBCOMMANDS) std::fprintf(stderr, "  zelk-tool %s\n", sub.usage);
+    return 2;
+}
+
+}  // namespace
+
+int tool_fail(const char* message) {
+    std::fprintf(stderr, "zelk-tool: %s\n", message);
+    return 2;
+}
+
+int tool_init() { return move_tables != nullptr || init_engine(); }
+
+int tool_read_position(const char* fen) {
+    if (!tool_init()) return 0;
+    return read_fen(std::strcmp(fen, "startpos") == 0 ? START_FEN : fen);
+}
+
+int tool_parse_count(const char* text) {
+    int value = 0;
+    int digits = 0;
+    for (; *text; ++text, ++digits) {
+        if (*text < '0' || *text > '9' || digits == 9) return -1;
+        value = value * 10 + (*text - '0');
+    }
+    return digits ? value : -1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    for (const Subcommand& sub : SUBCOMMANDS)
+        if (std::strcmp(argv[1], sub.name) == 0) return sub.run(argc - 2, argv + 2);
+    return usage();
+}
