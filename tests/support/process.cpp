@@ -1,0 +1,141 @@
+// Test support: the child-process runner (fork, exec, three pipes, one poll
+// loop that feeds stdin and drains stdout and stderr together).
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Reads what is available on fd into sink; closes fd at end of file or error.
+void drain(int& fd, std::string& sink) {
+    char chunk[65536];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+        sink.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close_fd(fd);
+    }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& input, int timeout_ms) {
+    ProcessResult result;
+    // A child that ends without reading all of its input must not kill us.
+    signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return result;
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        close(in_pipe[0]), close(in_pipe[1]);
+        return result;
+    }
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        close(in_pipe[0]), close(in_pipe[1]), close(out_pipe[0]), close(out_pipe[1]);
+        return result;
+    }
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    int to_child = in_pipe[1], from_out = out_pipe[0], from_err = err_pipe[0];
+    if (pid < 0) {
+        close_fd(to_child), close_fd(from_out), close_fd(from_err);
+        return result;
+    }
+    result.started = true;
+    fcntl(to_child, F_SETFL, O_NONBLOCK);
+
+    size_t written = 0;
+    if (input.empty()) close_fd(to_child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (from_out >= 0 || from_err >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        int n = 0;
+        int out_at = -1, err_at = -1, in_at = -1;
+        if (from_out >= 0) out_at = n, fds[n++] = {from_out, POLLIN, 0};
+        if (from_err >= 0) err_at = n, fds[n++] = {from_err, POLLIN, 0};
+        if (to_child >= 0) in_at = n, fds[n++] = {to_child, POLLOUT, 0};
+        const int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (out_at >= 0 && fds[out_at].revents != 0) drain(from_out, result.out);
+        if (err_at >= 0 && fds[err_at].revents != 0) drain(from_err, result.err);
+        if (in_at >= 0 && fds[in_at].revents != 0) {
+            const ssize_t w = write(to_child, input.data() + written, input.size() - written);
+            if (w > 0) written += static_cast<size_t>(w);
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) close_fd(to_child);
+        }
+    }
+    close_fd(to_child), close_fd(from_out), close_fd(from_err);
+
+    // The child may have closed its output and still be running: wait for it
+    // until the deadline too.
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, result.timed_out ? 0 : WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return result;
+        if (done == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                result.timed_out = true;
+                kill(pid, SIGKILL);
+            } else {
+                usleep(1000);
+            }
+        }
+    }
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.signal = WTERMSIG(wstatus);
+    }
+    return result;
+}
+
+std::string describe(const ProcessResult& result) {
+    std::string text = "status " + std::to_string(result.status);
+    if (!result.started) text += " (not started)";
+    if (result.signal != 0) text += " signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    if (result.timed_out) text += " (timed out)";
+    text += "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
+    return text;
+}

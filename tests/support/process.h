@@ -1,0 +1,25 @@
+// Test support: runs a program as a child process with given stdin bytes and
+// captures its stdout, stderr and exit status, with a timeout against hangs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    std::string out;   // every byte written on standard output
+    std::string err;   // every byte written on standard error
+    int status = -1;   // exit status; -1 when the child did not exit normally
+    int signal = 0;    // the signal that ended the child, 0 if none
+    bool timed_out = false;  // the child was killed after timeout_ms
+    bool started = false;    // the program could be run at all
+};
+
+// Runs binary with args (argv[0] is binary itself), writes input on its
+// standard input, closes it, and collects the output until the child ends.
+// A child still running after timeout_ms is killed with SIGKILL and reported
+// as timed_out. A child that stops reading its input early is not an error.
+[[nodiscard]] ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
+                                        const std::string& input, int timeout_ms = 20000);
+
+// Readable account of a result for test failure messages.
+[[nodiscard]] std::string describe(const ProcessResult& result);
