@@ -101,6 +101,13 @@ void has_legal_move(const Position& pos, MoveList& list);
 extern const int32_t PROMOTION_ORDER[8];
 extern const int32_t CAPTURE_ORDER[7][7];
 
+// The kind of the opponent's piece in captured_slot of pos (the side not to
+// move), 0 when there is none: no capture, an empty slot or an empty square.
+[[nodiscard]] int victim_kind(const Position& pos, uint8_t captured_slot);
+// Copies order_buckets, bucket 0 first, back into list until its move_count
+// moves are written.
+void copy_back_buckets(MoveList& list);
+
 // Reorders ply_moves[ply] in place by capture and promotion buckets through
 // order_buckets 0..18; stable within a bucket.
 void order_moves(int ply);
