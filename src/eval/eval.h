@@ -24,7 +24,7 @@ constexpr int16_t PIECE_VALUE[8] = {0, 0, 900, 450, 300, 300, 100, 0};
 
 // ---------------------------------------------------------------- scratch records
 
-// Tally of evaluate, cleared at every call (130 bytes, layout fixed).
+// Tally of evaluate, cleared at every call (108 bytes, layout fixed).
 struct EvalScratch {
     uint8_t white_pawns_per_file[8];
     uint8_t white_pawn_ranks[8];     // bit r: a White pawn on rank r

@@ -1,5 +1,221 @@
-// The general static evaluation.
-// (placeholder until this part of the engine is written)
-#include "eval/eval.h"
+// The general static evaluation: material, bishop count, tempo, rooks on
+// files and ranks free of own pawns, doubled and passed pawns, bishops aiming
+// at the enemy king, and the rules for positions of at most three pieces.
+#include <cstdlib>
+#include <cstring>
 
-int16_t evaluate(const Position&) { return 0; }
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int BISHOP_PAIR_BONUS = 21;
+constexpr int ROOK_FILE_BONUS = 13;
+constexpr int ROOK_FILE_KING_BONUS = 18;
+constexpr int ROOK_RANK_BONUS = 7;
+constexpr int ROOK_RANK_KING_BONUS = 15;
+constexpr int PASSED_SIDE_BONUS = 17;
+constexpr int BISHOP_KING_BONUS = 11;
+constexpr int KING_DISTANCE_WEIGHT = 18;
+constexpr int QUEEN_EDGE_WEIGHT = 21;
+constexpr int ROOK_EDGE_WEIGHT = 18;
+
+// Whole distance of a file or rank from the board's centre line.
+constexpr int CENTER_DISTANCE[8] = {3, 2, 1, 0, 0, 1, 2, 3};
+
+// Pawn-rank bytes: bits below `limit`. For White's rank bytes (bit r =
+// rank r) this selects the pawns below rank `limit`; for Black's mirrored
+// bytes (bit 7-r) it selects the pawns above rank 7 - limit.
+[[nodiscard]] constexpr uint8_t bits_below(int limit) { return static_cast<uint8_t>((1u << limit) - 1u); }
+
+// Tallies one piece of either side into the scratch record and adds its
+// value to the side's material sum.
+void tally_piece(const Position& pos, Square square, bool white, EvalScratch& s, int16_t& material) {
+    const int file = square_file(square);
+    const int rank = square_rank(square);
+    const int kind = piece_kind(pos.board[file * 8 + rank]);
+    material = wrap16(material + PIECE_VALUE[kind]);
+    switch (kind) {
+    case PAWN:
+        if (white) {
+            ++s.white_pawns_per_file[file];
+            ++s.white_pawns_per_rank[rank];
+            s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
+            if (rank > s.white_front_pawn[file]) s.white_front_pawn[file] = static_cast<uint8_t>(rank);
+        } else {
+            ++s.black_pawns_per_file[file];
+            ++s.black_pawns_per_rank[rank];
+            s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
+            if (7 - rank > s.black_front_pawn[file]) s.black_front_pawn[file] = static_cast<uint8_t>(7 - rank);
+        }
+        break;
+    case BISHOP:
+        if (white) {
+            if (++s.white_bishops <= 2) s.white_bishop_squares[s.white_bishops - 1] = square;
+        } else {
+            if (++s.black_bishops <= 2) s.black_bishop_squares[s.black_bishops - 1] = square;
+        }
+        break;
+    case ROOK:
+        if (white) {
+            ++s.white_rooks_per_file[file];
+            ++s.white_rooks_per_rank[rank];
+            ++s.white_rooks;
+        } else {
+            ++s.black_rooks_per_file[file];
+            ++s.black_rooks_per_rank[rank];
+            ++s.black_rooks;
+        }
+        break;
+    case QUEEN:
+        if (white) ++s.white_queens;
+        else ++s.black_queens;
+        break;
+    case KING:
+        if (white) s.white_king_square = square;
+        else s.black_king_square = square;
+        break;
+    default:  // knights and anything else score material only
+        break;
+    }
+}
+
+// The number of clear sides of a passed pawn on `file`: a neighbouring file
+// is clear when it is off the board or its enemy rank byte has none of the
+// bits in `blocking`.
+[[nodiscard]] int clear_sides(const uint8_t enemy_ranks[8], int file, uint8_t blocking) {
+    int clear = 0;
+    if (file == 0 || (enemy_ranks[file - 1] & blocking) == 0) ++clear;
+    if (file == 7 || (enemy_ranks[file + 1] & blocking) == 0) ++clear;
+    return clear;
+}
+
+}  // namespace
+
+// Scores pos from White's side: mate or stalemate first, then the tally of
+// both piece lists, then either the three-piece rules or the general terms.
+int16_t evaluate(const Position& pos) {
+    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
+
+    // Step 1. Mate and stalemate; the mate score uses the search depth.
+    has_legal_move(pos, *probe_moves);
+    if (probe_moves->mate_flag) {
+        const int mate = MATE_SCORE - MATE_STEP * search_depth;
+        return side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
+    }
+    if (probe_moves->move_count == 0) return 0;
+
+    // Step 2. Tally, White's slot i before Black's slot i.
+    EvalScratch& s = *eval_scratch;
+    std::memset(&s, 0, sizeof s);
+    int16_t w = 0;
+    int16_t b = 0;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        if (pos.white_squares[i] != SQ_NONE) tally_piece(pos, pos.white_squares[i], true, s, w);
+        if (pos.black_squares[i] != SQ_NONE) tally_piece(pos, pos.black_squares[i], false, s, b);
+    }
+
+    // Step 3. More bishops than the other side: 21 once, whatever the margin.
+    if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
+    if (s.white_bishops > s.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
+
+    const int wk_file = square_file(s.white_king_square);
+    const int wk_rank = square_rank(s.white_king_square);
+    const int bk_file = square_file(s.black_king_square);
+    const int bk_rank = square_rank(s.black_king_square);
+    const int pieces = white_piece_count + black_piece_count;
+
+    // Step 4. At most three pieces, each side either bare or holding 200 or
+    // more: a queen or rook against the bare king drives it to the edge.
+    if (pieces <= 3 && (b >= 200 || black_piece_count == 1) && (w >= 200 || white_piece_count == 1)) {
+        const int d = std::abs(wk_file - bk_file) + std::abs(wk_rank - bk_rank);
+        const int base = tempo + w - b;
+        if (white_piece_count == 2 && black_piece_count == 1) {
+            const int edge = CENTER_DISTANCE[bk_rank] + CENTER_DISTANCE[bk_file];
+            if (s.white_queens) return wrap16(base - KING_DISTANCE_WEIGHT * d + QUEEN_EDGE_WEIGHT * edge);
+            if (s.white_rooks) return wrap16(base - KING_DISTANCE_WEIGHT * d + ROOK_EDGE_WEIGHT * edge);
+        } else if (black_piece_count == 2 && white_piece_count == 1) {
+            const int edge = CENTER_DISTANCE[wk_file] + CENTER_DISTANCE[wk_rank];
+            if (s.black_queens) return wrap16(base + KING_DISTANCE_WEIGHT * d - QUEEN_EDGE_WEIGHT * edge);
+            if (s.black_rooks) return wrap16(base + KING_DISTANCE_WEIGHT * d - ROOK_EDGE_WEIGHT * edge);
+        }
+        return wrap16(base);
+    }
+
+    // Step 5. General terms, every one of them for i before any for i + 1.
+    const int doubled_cost = 3 * pieces - 96;
+    for (int i = 0; i < 8; ++i) {
+        // 1. Rooks on a file without own pawns, once per file.
+        if (s.white_rooks_per_file[i] && !s.white_pawns_per_file[i]) {
+            w = wrap16(w + ROOK_FILE_BONUS);
+            if (std::abs(bk_file - i) <= 1) w = wrap16(w + ROOK_FILE_KING_BONUS);
+        }
+        if (s.black_rooks_per_file[i] && !s.black_pawns_per_file[i]) {
+            b = wrap16(b + ROOK_FILE_BONUS);
+            if (std::abs(wk_file - i) <= 1) b = wrap16(b + ROOK_FILE_KING_BONUS);
+        }
+
+        // 2. Rooks on a rank without own pawns, once per rank.
+        if (s.white_rooks_per_rank[i] && !s.white_pawns_per_rank[i]) {
+            w = wrap16(w + ROOK_RANK_BONUS);
+            if (std::abs(bk_rank - i) <= 1) w = wrap16(w + ROOK_RANK_KING_BONUS);
+        }
+        if (s.black_rooks_per_rank[i] && !s.black_pawns_per_rank[i]) {
+            b = wrap16(b + ROOK_RANK_BONUS);
+            if (std::abs(wk_rank - i) <= 1) b = wrap16(b + ROOK_RANK_KING_BONUS);
+        }
+
+        // 3. Doubled pawns, once per file; the cost grows as pieces come off.
+        if (s.white_pawns_per_file[i] >= 2) w = wrap16(w + doubled_cost);
+        if (s.black_pawns_per_file[i] >= 2) b = wrap16(b + doubled_cost);
+
+        // 4. White passed pawn: only the front pawn of the file counts. A pawn
+        // with no clear side earns nothing, the king term included.
+        const int r = s.white_front_pawn[i];
+        if (r != 0) {
+            const uint8_t above = bits_below(7 - r);
+            if ((s.black_pawn_ranks[i] & above) == 0) {
+                const int clear = clear_sides(s.black_pawn_ranks, i, above);
+                if (clear != 0) {
+                    w = wrap16(w + PASSED_SIDE_BONUS * clear + 2 * r + ((1 << r) - 1));
+                    if (black_piece_count <= 8 && s.black_queens == 0)
+                        w = wrap16(w + 4 * ((7 - bk_rank) + std::abs(bk_file - i) - std::abs(wk_file - i)));
+                }
+            }
+        }
+
+        // 5. Black passed pawn, the mirror, on mirrored ranks m = 7 - r.
+        const int m = s.black_front_pawn[i];
+        if (m != 0) {
+            const uint8_t below = bits_below(7 - m);
+            if ((s.white_pawn_ranks[i] & below) == 0) {
+                const int clear = clear_sides(s.white_pawn_ranks, i, below);
+                if (clear != 0) {
+                    b = wrap16(b + PASSED_SIDE_BONUS * clear + 2 * m + ((1 << m) - 1));
+                    if (white_piece_count <= 8 && s.white_queens == 0)
+                        b = wrap16(b + 4 * (wk_rank + std::abs(wk_file - i) - std::abs(bk_file - i)));
+                }
+            }
+        }
+
+        // 6. The first two recorded bishops of each side: one whose file
+        // distance to the enemy king equals its rank distance or exceeds it
+        // by one earns the bonus.
+        if (i < 2) {
+            if (s.black_bishops > i) {
+                const Square bishop = s.black_bishop_squares[i];
+                const int diff = std::abs(square_file(bishop) - wk_file) - std::abs(square_rank(bishop) - wk_rank);
+                if (diff == 0 || diff == 1) b = wrap16(b + BISHOP_KING_BONUS);
+            }
+            if (s.white_bishops > i) {
+                const Square bishop = s.white_bishop_squares[i];
+                const int diff = std::abs(square_file(bishop) - bk_file) - std::abs(square_rank(bishop) - bk_rank);
+                if (diff == 0 || diff == 1) w = wrap16(w + BISHOP_KING_BONUS);
+            }
+        }
+    }
+
+    // Step 6.
+    return wrap16(tempo + w - b);
+}

@@ -1,5 +1,196 @@
-// The opening evaluation.
-// (placeholder until this part of the engine is written)
-#include "eval/eval.h"
+// The opening evaluation, used while many pieces are on the board: material,
+// piece-square tables for pawns, knights and bishops, bishop count, king
+// shelter, an early queen and the tempo.
+#include <array>
+#include <cstring>
 
-int16_t evaluate_opening(const Position&) { return 0; }
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+namespace {
+
+using Table = std::array<int16_t, 64>;
+using Diagram = int16_t[8][8];
+
+// Turns a diagram as White sees the board (row 0 is rank 8, column 0 the
+// a-file) into a table indexed file * 8 + rank.
+constexpr Table from_diagram(const Diagram& rows) {
+    Table table{};
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file) table[file * 8 + rank] = rows[7 - rank][file];
+    return table;
+}
+
+constexpr Diagram PAWN_DIAGRAM = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 26, 26, 0, 0, 0},
+    {0, 0, 0, 26, 26, 11, 0, 0},
+    {0, 0, 11, 26, 26, 11, 0, 0},
+    {0, 11, 11, 11, 11, 11, 11, 0},
+    {11, 11, 11, 0, 0, 11, 11, 11},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+constexpr Diagram KNIGHT_DIAGRAM = {
+    {8, 11, 21, 25, 25, 21, 11, 8},
+    {11, 16, 25, 31, 31, 25, 16, 11},
+    {11, 17, 25, 31, 31, 25, 17, 11},
+    {11, 14, 20, 24, 24, 20, 14, 11},
+    {8, 10, 16, 21, 21, 16, 10, 8},
+    {4, 9, 12, 13, 13, 12, 9, 4},
+    {3, 4, 9, 9, 9, 9, 4, 3},
+    {1, 3, 3, 4, 4, 3, 3, 1},
+};
+
+constexpr Diagram BISHOP_DIAGRAM = {
+    {17, 17, 17, 18, 18, 17, 17, 17},
+    {17, 18, 19, 19, 19, 19, 18, 17},
+    {18, 19, 21, 22, 22, 21, 19, 18},
+    {18, 19, 19, 20, 20, 19, 19, 18},
+    {17, 19, 20, 20, 20, 20, 19, 17},
+    {17, 20, 20, 19, 19, 20, 20, 17},
+    {19, 20, 18, 18, 18, 18, 20, 19},
+    {17, 18, 16, 16, 16, 16, 18, 17},
+};
+
+// White reads entry (f, r), Black entry (f, 7 - r).
+constexpr Table PAWN_TABLE = from_diagram(PAWN_DIAGRAM);
+constexpr Table KNIGHT_TABLE = from_diagram(KNIGHT_DIAGRAM);
+constexpr Table BISHOP_TABLE = from_diagram(BISHOP_DIAGRAM);
+static_assert(PAWN_TABLE[5 * 8 + 4] == 11 && PAWN_TABLE[2 * 8 + 4] == 0);  // f5, c5
+static_assert(KNIGHT_TABLE[6 * 8 + 0] == 3 && BISHOP_TABLE[3 * 8 + 5] == 22);  // g1, d6
+
+constexpr int BISHOP_PAIR_BONUS = 13;
+constexpr int SHELTER_BONUS = 8;
+constexpr int EARLY_QUEEN_COST = 3;
+
+constexpr Piece WHITE_PAWN = WHITE | PAWN;
+constexpr Piece BLACK_PAWN = BLACK | PAWN;
+constexpr Piece WHITE_ROOK = WHITE | ROOK;
+constexpr Piece BLACK_ROOK = BLACK | ROOK;
+
+[[nodiscard]] constexpr Piece at(const Position& pos, int file, int rank) { return pos.board[file * 8 + rank]; }
+
+// Tallies one piece into the scratch record; adds its material and table
+// entry to the side's sum.
+void tally_piece(const Position& pos, Square square, bool white, OpeningScratch& s, int16_t& sum) {
+    const int file = square_file(square);
+    const int rank = square_rank(square);
+    const int entry = file * 8 + (white ? rank : 7 - rank);
+    const int kind = piece_kind(pos.board[file * 8 + rank]);
+    sum = wrap16(sum + PIECE_VALUE[kind]);
+    switch (kind) {
+    case PAWN:
+        sum = wrap16(sum + PAWN_TABLE[entry]);
+        if (white) s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
+        else s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
+        break;
+    case KNIGHT:
+        sum = wrap16(sum + KNIGHT_TABLE[entry]);
+        break;
+    case BISHOP:
+        sum = wrap16(sum + BISHOP_TABLE[entry]);
+        if (white) ++s.white_bishops;
+        else ++s.black_bishops;
+        break;
+    case QUEEN:
+        if (white) {
+            s.white_queen_square = square;
+            ++s.white_queens;
+        } else {
+            s.black_queen_square = square;
+            ++s.black_queens;
+        }
+        break;
+    case KING:
+        if (white) s.white_king_square = square;
+        else s.black_king_square = square;
+        break;
+    default:  // rooks score material only
+        break;
+    }
+}
+
+// Shelter points of the White king; a rook still in its corner (h1, or a1
+// or b1 on the queen side) cancels them all.
+[[nodiscard]] int white_shelter(const Position& pos, const OpeningScratch& s) {
+    const Square king = s.white_king_square;
+    int points = 0;
+    if (king == SQ_G1 || king == SQ_H1) {
+        if (at(pos, 7, 0) == WHITE_ROOK) return 0;
+        if (s.black_pawn_ranks[7]) ++points;
+        if (s.black_pawn_ranks[6]) ++points;
+        if (at(pos, 6, 1) == WHITE_PAWN || at(pos, 6, 2) == WHITE_PAWN) ++points;
+        if (at(pos, 7, 1) == WHITE_PAWN || at(pos, 7, 2) == WHITE_PAWN) ++points;
+    } else if (king == SQ_C1 || king == SQ_B1) {
+        if (at(pos, 0, 0) == WHITE_ROOK || at(pos, 1, 0) == WHITE_ROOK) return 0;
+        if (s.black_pawn_ranks[0] && s.black_pawn_ranks[2]) ++points;
+        if (s.black_pawn_ranks[1]) ++points;
+        if (at(pos, 1, 1) == WHITE_PAWN || at(pos, 1, 2) == WHITE_PAWN) ++points;
+        if (at(pos, 0, 1) == WHITE_PAWN && s.white_pawn_ranks[2]) ++points;
+    }
+    return SHELTER_BONUS * points;
+}
+
+// The mirror for the Black king (h8, a8 and b8 for the rooks).
+[[nodiscard]] int black_shelter(const Position& pos, const OpeningScratch& s) {
+    const Square king = s.black_king_square;
+    int points = 0;
+    if (king == SQ_G8 || king == SQ_H8) {
+        if (at(pos, 7, 7) == BLACK_ROOK) return 0;
+        if (s.white_pawn_ranks[7]) ++points;
+        if (s.white_pawn_ranks[6]) ++points;
+        if (at(pos, 6, 6) == BLACK_PAWN || at(pos, 6, 5) == BLACK_PAWN) ++points;
+        if (at(pos, 7, 6) == BLACK_PAWN || at(pos, 7, 5) == BLACK_PAWN) ++points;
+    } else if (king == SQ_C8 || king == SQ_B8) {
+        if (at(pos, 0, 7) == BLACK_ROOK || at(pos, 1, 7) == BLACK_ROOK) return 0;
+        if (s.white_pawn_ranks[0] && s.white_pawn_ranks[2]) ++points;
+        if (s.white_pawn_ranks[1]) ++points;
+        if (at(pos, 1, 6) == BLACK_PAWN || at(pos, 1, 5) == BLACK_PAWN) ++points;
+        if (at(pos, 0, 6) == BLACK_PAWN && s.black_pawn_ranks[2]) ++points;
+    }
+    return SHELTER_BONUS * points;
+}
+
+}  // namespace
+
+// Scores pos from White's side: mate or stalemate first, then the tally with
+// the tables, bishop count, both shelters, early queens and the tempo.
+int16_t evaluate_opening(const Position& pos) {
+    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
+
+    // Step 1. Mate and stalemate, as in the general evaluation.
+    has_legal_move(pos, *probe_moves);
+    if (probe_moves->mate_flag) {
+        const int mate = MATE_SCORE - MATE_STEP * search_depth;
+        return side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
+    }
+    if (probe_moves->move_count == 0) return 0;
+
+    // Step 2. Tally, White's slot i before Black's slot i.
+    OpeningScratch& s = *eval2_scratch;
+    std::memset(&s, 0, sizeof s);
+    int16_t w = 0;
+    int16_t b = 0;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        if (pos.white_squares[i] != SQ_NONE) tally_piece(pos, pos.white_squares[i], true, s, w);
+        if (pos.black_squares[i] != SQ_NONE) tally_piece(pos, pos.black_squares[i], false, s, b);
+    }
+
+    // Step 3. More bishops than the other side, counting every bishop.
+    if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
+    if (s.white_bishops > s.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
+
+    // Steps 4 and 5. King shelter.
+    w = wrap16(w + white_shelter(pos, s));
+    b = wrap16(b + black_shelter(pos, s));
+
+    // Step 6. A queen out early: the last queen tallied decides.
+    if (s.white_queens && square_rank(s.white_queen_square) >= 3) w = wrap16(w - (EARLY_QUEEN_COST + black_piece_count));
+    if (s.black_queens && square_rank(s.black_queen_square) <= 4) b = wrap16(b - (EARLY_QUEEN_COST + white_piece_count));
+
+    // Step 7.
+    return wrap16(tempo + w - b);
+}
