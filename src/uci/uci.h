@@ -15,12 +15,23 @@ constexpr int POSITION_SET = 1;
 constexpr int MOVE_WORD_MAX = 6;
 constexpr int FEN_TEXT_MAX = 255;
 constexpr int WORD_BUFFER_SIZE = 256;
+// A command line of up to MAX_LINE_LENGTH characters (its line end not
+// counted) is handled whole; a longer one is read to its end, discarded and
+// ends the session. The buffer adds room for the line end and a zero.
+constexpr size_t MAX_LINE_LENGTH = size_t{1} << 20;
+constexpr size_t LINE_BUFFER_SIZE = MAX_LINE_LENGTH + 2;
+constexpr size_t MOVE_TEXT_SIZE = 8;
 inline constexpr char NULL_MOVE_TEXT[] = "0000";
 
 // ---------------------------------------------------------------- globals
 
 extern Move pending_move;  // last listed move, not yet played; all zero when none
-extern uint16_t pondering;
+extern uint16_t pondering;  // 1 from "go ponder" to the next "ponderhit" or "position"
+// The loop's own state (loop.cpp).
+extern char* line_buffer;    // LINE_BUFFER_SIZE bytes, allocated at the start of the first session
+extern char* word_buffer;    // WORD_BUFFER_SIZE bytes, the current word, zero-terminated
+extern int need_position;    // 1: "go" is ignored until a position line sets a position
+extern int init_failed;      // the engine tables could not be allocated at "isready"
 
 // ---------------------------------------------------------------- move notation (notation.cpp)
 
@@ -43,5 +54,38 @@ void text_to_move(const char* text, Move& move);
 
 // ---------------------------------------------------------------- command loop (loop.cpp)
 
+// Where a session reads its commands and writes its replies, so that whole
+// sessions can run in memory (tests, fuzzing) as well as on the terminal.
+struct UciSession {
+    const char* input;    // the input bytes; nullptr reads standard input
+    size_t input_size;
+    // Receives every reply byte; nullptr writes standard output.
+    void (*write)(void* context, const char* bytes, size_t count);
+    void* context;
+    int stop_at_think;     // 1: end the session where "go" or "ponderhit" would search
+    int stopped_at_think;  // set to 1 when the session ended there, else 0
+};
+
+constexpr char LINE_END = '\n';
+// Blanks are spaces and tabs only; CR and NUL are ordinary characters.
+[[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The index of the first character at or after index that is not a blank.
+[[nodiscard]] size_t skip_blanks(const char* line, size_t index);
+// Copies the word at index, up to a blank or the line end, into word_buffer,
+// cut to WORD_BUFFER_SIZE - 1 characters (the rest of the word is skipped);
+// sets length and returns the index of the blank or line end that ended it.
+[[nodiscard]] size_t read_word(const char* line, size_t index, size_t& length);
+// 1 when the word in word_buffer, of the given length, begins with keyword
+// (compared over keyword_length characters), else 0.
+[[nodiscard]] int word_starts_with(size_t length, const char* keyword, size_t keyword_length);
+
 // Runs the engine on standard input and output; returns the exit status (0).
 [[nodiscard]] int uci_main();
+// Runs one session until its input ends or a command ends it; returns 0.
+// The buffers are allocated at the first session (a failure ends it at
+// once); the loop state carries over unless uci_reset is called.
+[[nodiscard]] int uci_run(UciSession& session);
+// Puts the loop's own state back as at start-up: need_position 1,
+// init_failed, pondering, move_text and pending_move cleared. The engine
+// tables are left alone (free_engine drops them).
+void uci_reset();

@@ -1,0 +1,195 @@
+// UCI dialogues: each case of tests/data/uci_dialogues.txt is piped into the
+// built engine, and its exact stdout bytes, an empty stderr and the exit
+// status are checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+struct Dialogue {
+    std::string name;
+    std::string input;
+    std::string output;
+    int status = 0;
+    int line = 0;          // where the case starts in the file
+    std::string error;     // a parse error, reported as a failing case
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the escapes of a field: \n \t \r \0 \\ \xNN, and {{N:text}} for
+// text (itself escaped) repeated N times.
+bool decode(const std::string& text, std::string& bytes, std::string& error) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' && text.compare(i, 2, "{{") == 0) {
+            const size_t colon = text.find(':', i);
+            const size_t close = text.find("}}", i);
+            if (colon == std::string::npos || close == std::string::npos || colon > close) {
+                error = "unclosed {{N:text}}";
+                return false;
+            }
+            const long count = std::strtol(text.c_str() + i + 2, nullptr, 10);
+            std::string unit;
+            if (count <= 0 || !decode(text.substr(colon + 1, close - colon - 1), unit, error)) {
+                if (error.empty()) error = "bad repeat count";
+                return false;
+            }
+            for (long k = 0; k < count; ++k) bytes += unit;
+            i = close + 1;
+            continue;
+        }
+        if (c != '\\') {
+            bytes += c;
+            continue;
+        }
+        if (++i == text.size()) {
+            error = "a lone backslash ends the field";
+            return false;
+        }
+        switch (text[i]) {
+            case 'n': bytes += '\n'; break;
+            case 't': bytes += '\t'; break;
+            case 'r': bytes += '\r'; break;
+            case '0': bytes += '\0'; break;
+            case '\\': bytes += '\\'; break;
+            case 'x': {
+                const int hi = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+                const int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+                if (hi < 0 || lo < 0) {
+                    error = "\\x needs two hex digits";
+                    return false;
+                }
+                bytes += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default:
+                error = std::string("unknown escape \\") + text[i];
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Dialogue> load_dialogues() {
+    const std::string path = std::string(ZELK_TEST_DATA) + "/uci_dialogues.txt";
+    std::ifstream file(path);
+    std::vector<Dialogue> cases;
+    auto fail = [&](int line, const std::string& what) {
+        Dialogue bad;
+        bad.name = "file_error_line_" + std::to_string(line);
+        bad.line = line;
+        bad.error = path + ":" + std::to_string(line) + ": " + what;
+        cases.push_back(bad);
+    };
+    if (!file) {
+        fail(0, "cannot open");
+        return cases;
+    }
+    std::string text;
+    int number = 0;
+    bool ended = false;
+    bool open = false;
+    while (std::getline(file, text)) {
+        ++number;
+        if (ended) {
+            if (!text.empty()) fail(number, "text after the end line");
+            continue;
+        }
+        if (text == "end") {
+            ended = true;
+            continue;
+        }
+        if (text.empty() || text[0] == '#') {
+            open = false;
+            continue;
+        }
+        const size_t colon = text.find(':');
+        if (colon == std::string::npos) {
+            fail(number, "a line that is no field (key: value)");
+            continue;
+        }
+        const std::string key = text.substr(0, colon);
+        std::string value = text.substr(colon + 1);
+        if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        if (key == "name") {
+            Dialogue d;
+            d.name = value;
+            d.line = number;
+            for (const char ch : value)
+                if (!isalnum(static_cast<unsigned char>(ch)) && ch != '_') fail(number, "name must be A-Za-z0-9_");
+            for (const Dialogue& other : cases)
+                if (other.name == value) fail(number, "duplicate name " + value);
+            cases.push_back(d);
+            open = true;
+            continue;
+        }
+        if (!open) {
+            fail(number, "a field outside a case (start one with name:)");
+            continue;
+        }
+        Dialogue& d = cases.back();
+        std::string error;
+        if (key == "in" || key == "out") {
+            std::string bytes;
+            if (!decode(value, bytes, error)) fail(number, error);
+            (key == "in" ? d.input : d.output) += bytes;
+        } else if (key == "status") {
+            d.status = std::atoi(value.c_str());
+        } else {
+            fail(number, "unknown field " + key);
+        }
+    }
+    if (!ended) fail(number, "no end line: the file is truncated");
+    return cases;
+}
+
+// Printable form of bytes for failure messages.
+std::string shown(const std::string& bytes) {
+    std::string s;
+    for (const char c : bytes) {
+        if (c == '\n') s += "\\n\n";
+        else if (c == '\r') s += "\\r";
+        else if (c == '\t') s += "\\t";
+        else if (c == '\0') s += "\\0";
+        else if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            s += hex;
+        } else s += c;
+    }
+    return s.size() > 4000 ? s.substr(0, 4000) + "..." : s;
+}
+
+class Dialogues : public testing::TestWithParam<Dialogue> {};
+
+TEST_P(Dialogues, ExactReplies) {
+    const Dialogue& d = GetParam();
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    const ProcessResult r = run_process(ZELK_BINARY, {}, d.input);
+    SCOPED_TRACE("tests/data/uci_dialogues.txt:" + std::to_string(d.line));
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(shown(r.out), shown(d.output));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, d.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Dialogues, testing::ValuesIn(load_dialogues()),
+                         [](const testing::TestParamInfo<Dialogue>& param_info) { return param_info.param.name; });
+
+}  // namespace
