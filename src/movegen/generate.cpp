@@ -1,6 +1,220 @@
-// The legal move generator.
-// (placeholder until this part of the engine is written)
+// The legal move generator: one walk over the mover's piece list, the move
+// table slots and their targets, settling legality as it goes (pins, check
+// evasions, king safety, castling, en passant); shared with the legal-move test.
+#include <cstring>
+
 #include "movegen/movegen.h"
 
-void generate_moves(const Position&, MoveList& list) { list.move_count = 0; }
-int ep_rank_exposed(const Position&, Square) { return 0; }
+namespace {
+
+// Promotions are stored in this order.
+constexpr uint8_t PROMOTIONS[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+
+// The first slot of a piece list that holds sq, NO_CAPTURE when none does.
+[[nodiscard]] inline uint8_t slot_of(const Square* squares, Square sq) {
+    for (int i = 0; i < PIECE_SLOTS; ++i)
+        if (squares[i] != SQ_NONE && squares[i] == sq) return static_cast<uint8_t>(i);
+    return NO_CAPTURE;
+}
+
+// Whether playing the en passant capture would leave the mover's king
+// attacked (a line through the taken pawn along the rank or a diagonal, or a
+// check the capture does not answer): the capture is played on a copy with
+// the mover kept to move, so the attack test asks about the opponent.
+[[nodiscard]] bool ep_leaves_king_attacked(const Position& pos, const Move& move, uint8_t mover) {
+    Position after = pos;
+    make_move(after, move);
+    after.side_and_castling = static_cast<uint8_t>((after.side_and_castling & ~SIDE_MASK) | mover);
+    return is_attacked(after, king_square(after, mover)) != 0;
+}
+
+}  // namespace
+
+int ep_rank_exposed(const Position& pos, Square from) {
+    const Square ep = pos.ep_square;
+    const Square taken = make_square(square_file(ep), square_rank(ep) == 2 ? 3 : 4);
+    const uint8_t mover = side_to_move(pos);
+    const Square king = king_square(pos, mover);
+    if (king == SQ_NONE || square_rank(king) != square_rank(taken)) return 0;
+    const int dir = square_file(king) < square_file(taken) ? 6 : 2;
+    const MoveRay& ray = move_ray(*move_tables, QUEEN, king, dir);
+    bool passed = false;
+    for (int k = 0; k < ray.count; ++k) {
+        const Square at = ray.squares[k];
+        const Piece piece = pos.board[board_index(at)];
+        if (piece == 0) continue;
+        if (at == from || at == taken) {
+            passed = true;
+            continue;
+        }
+        if (!passed) return 0;
+        const uint8_t kind = piece_kind(piece);
+        return piece_side(piece) == opponent_of(mover) && (kind == ROOK || kind == QUEEN);
+    }
+    return 0;
+}
+
+// The walk behind generate_moves (FIRST_ONLY false: store every move) and
+// has_legal_move (FIRST_ONLY true: stop at the first move that would be
+// stored and write only the header).
+template <bool FIRST_ONLY>
+void walk_moves(const Position& pos, MoveList& list) {
+    // Set-up: the mover, its lists and the checkers of its king.
+    std::memset(&list, 0, sizeof list);
+    const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
+    const uint8_t opponent = opponent_of(mover);
+    const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
+    const Square* theirs = mover == WHITE ? pos.black_squares : pos.white_squares;
+    const Square king = king_square(pos, mover);
+    const Square ep = pos.ep_square;
+    const AttackInfo info = attackers_of(pos, king);
+    const bool in_check = info != 0;
+    const int checkers = static_cast<int>(info & 15);
+    const int dir1 = static_cast<int>((info >> 4) & 15);
+    const Square sq1 = static_cast<Square>((info >> 8) & 0xFF);
+    const int dir2 = static_cast<int>((info >> 16) & 15);
+
+    // The squares on which a piece other than the king ends a single check:
+    // the checker's square and, for a slider, the squares between it and the king.
+    uint64_t evasion = 0;
+    bool pawn_checker = false;
+    if (in_check) {
+        evasion = uint64_t{1} << board_index(sq1);
+        if (dir1 != 0) {
+            const MoveRay& ray = move_ray(*move_tables, QUEEN, king, dir1);
+            for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
+                evasion |= uint64_t{1} << board_index(ray.squares[k]);
+        } else {
+            pawn_checker = piece_kind(pos.board[board_index(sq1)]) == PAWN;
+        }
+    }
+
+    uint16_t count = 0;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = own[slot];
+        if (from == SQ_NONE) continue;
+        const uint8_t kind = piece_kind(pos.board[board_index(from)]);
+        // A list entry on an empty square ends the generation, flags 0.
+        if (kind < KING || kind > PAWN) {
+            if constexpr (!FIRST_ONLY) list.move_count = count;
+            return;
+        }
+        // In double check only the king moves.
+        if (checkers >= 2 && kind != KING) continue;
+
+        uint16_t slot_mask[9] = {};
+        if (kind == PAWN) {
+            // A pawn uses only its own side's slots, and a capture slot only
+            // onto an enemy piece or the en passant square.
+            const int west = mover == WHITE ? 3 : 1;
+            const int east = mover == WHITE ? 5 : 7;
+            if (mover == WHITE) slot_mask[8] = slot_mask[1] = slot_mask[7] = 1;
+            else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
+            const int captures[2] = {west, east};
+            for (const int capture : captures) {
+                const MoveRay& ray = move_ray(*move_tables, PAWN, from, capture);
+                if (ray.count == 0) continue;
+                const Square target = ray.squares[0];
+                if (piece_side(pos.board[board_index(target)]) != opponent && target != ep) slot_mask[capture] = 1;
+            }
+        }
+        if (kind != KING) pin_mask(pos, from, slot_mask);
+
+        for (int j = 0; j < 9; ++j) {
+            const MoveRay& ray = move_ray(*move_tables, kind, from, j);
+            if (ray.count == 0 || slot_mask[j]) continue;
+            for (int k = 0; k < ray.count; ++k) {
+                const Square to = ray.squares[k];
+                const Piece target = pos.board[board_index(to)];
+                const bool occupied = piece_side(target) != 0;
+
+                // Rule 1: an own piece blocks (a knight jumps on).
+                if (piece_side(target) == mover) {
+                    if (kind == KNIGHT) continue;
+                    break;
+                }
+                // Rule 2: a pawn takes only diagonally.
+                if (kind == PAWN && occupied && (j == 4 || j == 8)) break;
+
+                if (kind == KING) {
+                    // Rule 3: the king never steps onto an attacked square nor
+                    // straight away from a sliding checker.
+                    if (is_attacked(pos, to)) break;
+                    if (in_check) {
+                        if (dir1 != 0 && (j == dir1 + 4 || dir1 == j + 4)) break;
+                        if (dir2 != 0 && (j == dir2 + 4 || dir2 == j + 4)) break;
+                    }
+                    if (k == 1) {
+                        // The second square of slot 2 or 6 on e1 / e8 is a
+                        // castling destination; the rights stand for the rook.
+                        const bool white = mover == WHITE;
+                        if (square_rank(from) != (white ? 0 : 7)) break;
+                        const int rank = white ? 0 : 7;
+                        if (j == 2) {
+                            if (in_check || !(pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ))) break;
+                            if (pos.board[board_index(make_square(3, rank))] != 0) break;
+                            if (pos.board[board_index(make_square(2, rank))] != 0 ||
+                                pos.board[board_index(make_square(1, rank))] != 0)
+                                break;
+                        } else {
+                            if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || in_check) break;
+                            if (pos.board[board_index(make_square(5, rank))] != 0 ||
+                                pos.board[board_index(make_square(6, rank))] != 0)
+                                break;
+                        }
+                    }
+                } else if (in_check) {
+                    // Rule 4: any other piece must take the checker or block.
+                    const bool accepted = ((evasion >> board_index(to)) & 1) != 0 ||
+                                          (dir1 == 0 && kind == PAWN && pawn_checker && to == ep);
+                    if (!accepted) {
+                        if (kind == KNIGHT || !occupied) continue;
+                        break;
+                    }
+                }
+
+                // Storing: an en passant capture that would expose the king is refused.
+                Move move{from, to, static_cast<uint8_t>(slot), NO_CAPTURE, 0, 0, 0};
+                const bool en_passant = kind == PAWN && to == ep;
+                if (en_passant) {
+                    const Square victim = make_square(square_file(to), square_rank(to) + (mover == WHITE ? -1 : 1));
+                    move.captured_slot = slot_of(theirs, victim);
+                    if (ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, mover)) break;
+                }
+                if constexpr (FIRST_ONLY) {
+                    list.move_count = 1;
+                    list.check_flag = in_check;
+                    return;
+                } else {
+                    if (count < MAX_MOVES) {
+                        if (occupied && !en_passant) move.captured_slot = slot_of(theirs, to);
+                        if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
+                            // Four promotions while they fit, else the queen alone.
+                            if (count <= MAX_MOVES - 4) {
+                                for (const uint8_t promotion : PROMOTIONS) {
+                                    move.promotion = promotion;
+                                    list.moves[count++] = move;
+                                }
+                            } else {
+                                move.promotion = QUEEN;
+                                list.moves[count++] = move;
+                            }
+                            break;
+                        }
+                        list.moves[count++] = move;
+                    }
+                }
+                if (occupied && kind != KNIGHT) break;
+            }
+        }
+    }
+
+    list.move_count = count;
+    list.mate_flag = in_check && count == 0;
+    list.check_flag = in_check;
+}
+
+template void walk_moves<false>(const Position& pos, MoveList& list);
+template void walk_moves<true>(const Position& pos, MoveList& list);
+
+void generate_moves(const Position& pos, MoveList& list) { walk_moves<false>(pos, list); }

@@ -1,5 +1,5 @@
-// The legal-move test.
-// (placeholder until this part of the engine is written)
+// The legal-move test: the generator's walk stopped at the first legal move,
+// which answers whether the position is over (mate or stalemate).
 #include "movegen/movegen.h"
 
-void has_legal_move(const Position&, MoveList& list) { list.move_count = 0; }
+void has_legal_move(const Position& pos, MoveList& list) { walk_moves<true>(pos, list); }

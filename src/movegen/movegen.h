@@ -90,6 +90,12 @@ void generate_moves(const Position& pos, MoveList& list);
 // passant square: 1 when taking would expose the mover's king along the rank.
 [[nodiscard]] int ep_rank_exposed(const Position& pos, Square from);
 
+// The walk shared by generate_moves (FIRST_ONLY false) and has_legal_move
+// (FIRST_ONLY true: stops at the first move that would be stored and writes
+// only the header). Instantiated for both in generate.cpp.
+template <bool FIRST_ONLY>
+void walk_moves(const Position& pos, MoveList& list);
+
 // ---------------------------------------------------------------- legal-move test (legal.cpp)
 
 // Header only: move_count 1 when the side to move has a legal move, else 0;
