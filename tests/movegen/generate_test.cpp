@@ -1,0 +1,186 @@
+// The legal move generator's order and legality rules, and the legal-move
+// test's header on the positions that decide mate and stalemate.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "movegen/movegen.h"
+#include "support/engine.h"
+
+namespace {
+
+std::string move_text(const Move& m) {
+    std::string text = {static_cast<char>('a' + square_file(m.from)), static_cast<char>('1' + square_rank(m.from)),
+                        static_cast<char>('a' + square_file(m.to)), static_cast<char>('1' + square_rank(m.to))};
+    if (m.promotion) text += "  qrbn"[m.promotion];
+    return text;
+}
+
+std::vector<std::string> texts(const MoveList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.move_count; ++i) out.push_back(move_text(list.moves[i]));
+    return out;
+}
+
+MoveList generated(const std::string& fen) {
+    const Position pos = position_from_fen(fen);
+    MoveList list;
+    generate_moves(pos, list);
+    return list;
+}
+
+const Move* find(const MoveList& list, const std::string& text) {
+    for (int i = 0; i < list.move_count; ++i)
+        if (move_text(list.moves[i]) == text) return &list.moves[i];
+    return nullptr;
+}
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST(GenerateMoves, StartPositionOrder) {
+    const MoveList list = generated(START_FEN);
+    EXPECT_EQ(texts(list), (Texts{"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+                                  "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}));
+    for (int i = 0; i < list.move_count; ++i) {
+        EXPECT_EQ(list.moves[i].captured_slot, NO_CAPTURE);
+        EXPECT_EQ(list.moves[i].promotion, 0);
+        EXPECT_EQ(list.moves[i].score, 0);
+    }
+    EXPECT_EQ(list.moves[17].slot, 9);  // b1 is White's slot 9
+    EXPECT_EQ(list.mate_flag, 0);
+    EXPECT_EQ(list.check_flag, 0);
+}
+
+// Positions whose whole list, in order, the design fixes.
+TEST(GenerateMoves, OrderAndLegality) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        Texts moves;
+    };
+    const Case cases[] = {
+        {"four promotions first", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+         {"b7b8q", "b7b8r", "b7b8b", "b7b8n", "e1d1", "e1d2", "e1e2", "e1f2", "e1f1"}},
+        {"en passant before the push", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2",
+         {"e5d6", "e5e6", "e1d1", "e1d2", "e1e2", "e1f2", "e1f1"}},
+        {"check from a rook: no step straight away", "4k3/8/8/8/8/8/8/r3K3 w - - 0 1", {"e1d2", "e1e2", "e1f2"}},
+        {"double check: only the king", "4k3/8/8/8/8/5n2/3N4/r3K3 w - - 0 1", {"e1e2", "e1f2"}},
+        {"single check: the knight interposes", "4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", {"d2b1", "e1e2", "e1f2"}},
+        {"rank-pinned en passant", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+         {"a5a6", "a5b6", "a5b5", "a5b4", "a5a4", "e5e6"}},
+        {"rank-pinned en passant, king on the right", "8/8/8/r2pPK2/8/8/8/7k w - d6 0 1",
+         {"e5e6", "f5e6", "f5f6", "f5g6", "f5g5", "f5g4", "f5f4"}},
+        // The taken pawn was the only piece between the king and the bishop.
+        {"diagonal-pinned en passant", "8/1b6/8/3pP3/8/8/6K1/k7 w - d6 0 1",
+         {"e5e6", "g2f1", "g2f2", "g2f3", "g2g3", "g2h3", "g2h2", "g2h1", "g2g1"}},
+        {"in check from a pawn, en passant takes it", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+         {"c5b4", "c5b5", "c5b6", "c5c6", "c5d6", "c5d5", "c5d4", "c5c4", "e4d3"}},
+        {"castling order", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+         {"a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "a1b1", "a1c1", "a1d1", "e1d1", "e1c1", "e1d2",
+          "e1e2", "e1f2", "e1f1", "e1g1", "h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8"}},
+        {"castling without rooks", "4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",
+         {"e1d1", "e1c1", "e1d2", "e1e2", "e1f2", "e1f1", "e1g1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texts(generated(c.fen)), c.moves);
+    }
+    // An attacked b1 does not stop the long castling; an attacked d1 does.
+    const MoveList b8 = generated("1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1");
+    EXPECT_NE(find(b8, "e1c1"), nullptr);
+    const MoveList d8 = generated("3rk2r/8/8/8/8/8/8/R3K2R w KQk - 0 1");
+    EXPECT_EQ(find(d8, "e1d1"), nullptr);
+    EXPECT_EQ(find(d8, "e1c1"), nullptr);
+    EXPECT_NE(find(d8, "e1g1"), nullptr);
+}
+
+TEST(GenerateMoves, CapturedSlots) {
+    const MoveList corners = generated("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    ASSERT_NE(find(corners, "a1a8"), nullptr);
+    EXPECT_EQ(find(corners, "a1a8")->captured_slot, 0);
+    EXPECT_EQ(find(corners, "h1h8")->captured_slot, 2);
+    EXPECT_EQ(find(corners, "h1h8")->slot, 2);
+
+    const MoveList ep = generated("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2");
+    EXPECT_EQ(ep.moves[0].captured_slot, 1);  // d5 is Black's slot 1
+    const MoveList evasion = generated("8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1");
+    EXPECT_EQ(evasion.check_flag, 1);
+    EXPECT_EQ(evasion.mate_flag, 0);
+    ASSERT_NE(find(evasion, "e4d3"), nullptr);
+    EXPECT_EQ(find(evasion, "e4d3")->captured_slot, 0);  // d4 is White's slot 0
+    // No pawn behind the en passant square: the capture takes nothing.
+    const MoveList empty = generated("4k3/8/8/4P3/8/8/8/4K3 w - d6 0 2");
+    ASSERT_NE(find(empty, "e5d6"), nullptr);
+    EXPECT_EQ(find(empty, "e5d6")->captured_slot, NO_CAPTURE);
+}
+
+TEST(GenerateMoves, MateStalemateAndFlags) {
+    struct Case {
+        const char* fen;
+        int count;
+        int mate;
+        int check;
+    };
+    const Case cases[] = {
+        {"R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1", 0, 1, 1},
+        {"7k/5Q2/8/8/8/8/8/4K3 b - - 0 1", 0, 0, 0},
+        {"k7/8/1Q6/8/8/8/8/4K3 b - - 0 1", 0, 0, 0},
+        {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", 1, 0, 1},
+        {"1rb4k/8/2b1p3/K2pP2r/8/8/8/8 w - d6 0 1", 0, 0, 0},  // only e5d6, refused by the rank test
+        {"1rb4k/8/2b1p3/K2pP3/8/8/8/8 w - d6 0 1", 1, 0, 0},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", 0, 0, 0},  // no pieces at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const MoveList list = generated(c.fen);
+        EXPECT_EQ(list.move_count, c.count);
+        EXPECT_EQ(list.mate_flag, c.mate);
+        EXPECT_EQ(list.check_flag, c.check);
+        MoveList probe;
+        std::memset(&probe, 0xAB, sizeof probe);
+        has_legal_move(position_from_fen(c.fen), probe);
+        EXPECT_EQ(probe.move_count, c.count > 0);
+        EXPECT_EQ(probe.mate_flag, c.mate);
+        EXPECT_EQ(probe.check_flag, c.check);
+    }
+}
+
+TEST(GenerateMoves, FullListDropsTheRest) {
+    const char* const fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
+    const MoveList list = generated(fen);
+    EXPECT_EQ(list.move_count, MAX_MOVES);
+    EXPECT_EQ(list.mate_flag, 0);
+    // The first 100 in generation order: a8's rook leads, and nothing is empty.
+    EXPECT_EQ(move_text(list.moves[0]), "a8b8");
+    for (int i = 0; i < MAX_MOVES; ++i) EXPECT_NE(list.moves[i].from, list.moves[i].to) << i;
+    EXPECT_EQ(find(list, "g1h2"), nullptr);  // the last White piece's moves are dropped
+}
+
+TEST(GenerateMoves, PromotionsThatDoNotAllFitStoreOnlyTheQueen) {
+    // Queens fill the list before the pawn's slot comes; at 96 all four
+    // promotions fit, at 97 to 99 only the queen, and the list goes on with
+    // no empty record left behind.
+    struct Case {
+        const char* fen;
+        int before;
+        Texts from_there;
+    };
+    const Case cases[] = {
+        {"1Q1QQQQQ/QQP5/8/8/8/8/8/k6K w - - 0 1", 96, {"c7c8q", "c7c8r", "c7c8b", "c7c8n"}},
+        {"1QQQQQQQ/P7/8/8/8/8/8/k6K w - - 0 1", 97, {"a7a8q", "h1g1", "h1g2"}},
+        {"Q1QQQ1Q1/QQQ2Q1P/8/8/8/8/8/k6K w - - 0 1", 98, {"h7h8q", "h1g1"}},
+        {"QQ1QQQQ1/Q3Q1QP/8/8/8/8/8/k6K w - - 0 1", 99, {"h7h8q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const MoveList list = generated(c.fen);
+        ASSERT_EQ(list.move_count, MAX_MOVES);
+        const Texts all = texts(list);
+        EXPECT_EQ(Texts(all.begin() + c.before, all.end()), c.from_there);
+        EXPECT_EQ(list.moves[c.before - 1].promotion, 0);
+    }
+}
