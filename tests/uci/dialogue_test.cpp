@@ -90,7 +90,7 @@ std::vector<Dialogue> load_dialogues() {
     std::vector<Dialogue> cases;
     auto fail = [&](int line, const std::string& what) {
         Dialogue bad;
-        bad.name = "file_error_line_" + std::to_string(line);
+        bad.name = "file_error_" + std::to_string(cases.size()) + "_line_" + std::to_string(line);
         bad.line = line;
         bad.error = path + ":" + std::to_string(line) + ": " + what;
         cases.push_back(bad);
