@@ -2,7 +2,6 @@
 // files and ranks free of own pawns, doubled and passed pawns, bishops aiming
 // at the enemy king, and the rules for positions of at most three pieces.
 #include <cstdlib>
-#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -29,56 +28,53 @@ constexpr int CENTER_DISTANCE[8] = {3, 2, 1, 0, 0, 1, 2, 3};
 // bytes (bit 7-r) it selects the pawns above rank 7 - limit.
 [[nodiscard]] constexpr uint8_t bits_below(int limit) { return static_cast<uint8_t>((1u << limit) - 1u); }
 
-// Tallies one piece of either side into the scratch record and adds its
-// value to the side's material sum.
-void tally_piece(const Position& pos, Square square, bool white, EvalScratch& s, int16_t& material) {
+// Tallies one White piece into the scratch record; returns its value.
+// Knights score material only.
+[[nodiscard]] int tally_white(const Position& pos, Square square, EvalScratch& s) {
     const int file = square_file(square);
     const int rank = square_rank(square);
     const int kind = piece_kind(pos.board[file * 8 + rank]);
-    material = wrap16(material + PIECE_VALUE[kind]);
-    switch (kind) {
-    case PAWN:
-        if (white) {
-            ++s.white_pawns_per_file[file];
-            ++s.white_pawns_per_rank[rank];
-            s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
-            if (rank > s.white_front_pawn[file]) s.white_front_pawn[file] = static_cast<uint8_t>(rank);
-        } else {
-            ++s.black_pawns_per_file[file];
-            ++s.black_pawns_per_rank[rank];
-            s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
-            if (7 - rank > s.black_front_pawn[file]) s.black_front_pawn[file] = static_cast<uint8_t>(7 - rank);
-        }
-        break;
-    case BISHOP:
-        if (white) {
-            if (++s.white_bishops <= 2) s.white_bishop_squares[s.white_bishops - 1] = square;
-        } else {
-            if (++s.black_bishops <= 2) s.black_bishop_squares[s.black_bishops - 1] = square;
-        }
-        break;
-    case ROOK:
-        if (white) {
-            ++s.white_rooks_per_file[file];
-            ++s.white_rooks_per_rank[rank];
-            ++s.white_rooks;
-        } else {
-            ++s.black_rooks_per_file[file];
-            ++s.black_rooks_per_rank[rank];
-            ++s.black_rooks;
-        }
-        break;
-    case QUEEN:
-        if (white) ++s.white_queens;
-        else ++s.black_queens;
-        break;
-    case KING:
-        if (white) s.white_king_square = square;
-        else s.black_king_square = square;
-        break;
-    default:  // knights and anything else score material only
-        break;
+    if (kind == PAWN) {
+        ++s.white_pawns_per_file[file];
+        ++s.white_pawns_per_rank[rank];
+        s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
+        if (rank > s.white_front_pawn[file]) s.white_front_pawn[file] = static_cast<uint8_t>(rank);
+    } else if (kind == BISHOP) {
+        if (++s.white_bishops <= 2) s.white_bishop_squares[s.white_bishops - 1] = square;
+    } else if (kind == ROOK) {
+        ++s.white_rooks_per_file[file];
+        ++s.white_rooks_per_rank[rank];
+        ++s.white_rooks;
+    } else if (kind == QUEEN) {
+        ++s.white_queens;
+    } else if (kind == KING) {
+        s.white_king_square = square;
     }
+    return PIECE_VALUE[kind];
+}
+
+// The same for a Black piece, with the pawn ranks mirrored (7 - r).
+[[nodiscard]] int tally_black(const Position& pos, Square square, EvalScratch& s) {
+    const int file = square_file(square);
+    const int rank = square_rank(square);
+    const int kind = piece_kind(pos.board[file * 8 + rank]);
+    if (kind == PAWN) {
+        ++s.black_pawns_per_file[file];
+        ++s.black_pawns_per_rank[rank];
+        s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
+        if (7 - rank > s.black_front_pawn[file]) s.black_front_pawn[file] = static_cast<uint8_t>(7 - rank);
+    } else if (kind == BISHOP) {
+        if (++s.black_bishops <= 2) s.black_bishop_squares[s.black_bishops - 1] = square;
+    } else if (kind == ROOK) {
+        ++s.black_rooks_per_file[file];
+        ++s.black_rooks_per_rank[rank];
+        ++s.black_rooks;
+    } else if (kind == QUEEN) {
+        ++s.black_queens;
+    } else if (kind == KING) {
+        s.black_king_square = square;
+    }
+    return PIECE_VALUE[kind];
 }
 
 // The number of clear sides of a passed pawn on `file`: a neighbouring file
@@ -108,12 +104,12 @@ int16_t evaluate(const Position& pos) {
 
     // Step 2. Tally, White's slot i before Black's slot i.
     EvalScratch& s = *eval_scratch;
-    std::memset(&s, 0, sizeof s);
+    s = EvalScratch{};
     int16_t w = 0;
     int16_t b = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
-        if (pos.white_squares[i] != SQ_NONE) tally_piece(pos, pos.white_squares[i], true, s, w);
-        if (pos.black_squares[i] != SQ_NONE) tally_piece(pos, pos.black_squares[i], false, s, b);
+        if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
+        if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
 
     // Step 3. More bishops than the other side: 21 once, whatever the margin.

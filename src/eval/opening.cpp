@@ -2,7 +2,6 @@
 // piece-square tables for pawns, knights and bishops, bishop count, king
 // shelter, an early queen and the tempo.
 #include <array>
-#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -73,44 +72,54 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
 
 [[nodiscard]] constexpr Piece at(const Position& pos, int file, int rank) { return pos.board[file * 8 + rank]; }
 
-// Tallies one piece into the scratch record; adds its material and table
-// entry to the side's sum.
-void tally_piece(const Position& pos, Square square, bool white, OpeningScratch& s, int16_t& sum) {
+// Tallies one White piece into the scratch record; returns its value plus
+// its table entry (f, r). Rooks score material only.
+[[nodiscard]] int tally_white(const Position& pos, Square square, OpeningScratch& s) {
     const int file = square_file(square);
     const int rank = square_rank(square);
-    const int entry = file * 8 + (white ? rank : 7 - rank);
-    const int kind = piece_kind(pos.board[file * 8 + rank]);
-    sum = wrap16(sum + PIECE_VALUE[kind]);
-    switch (kind) {
-    case PAWN:
-        sum = wrap16(sum + PAWN_TABLE[entry]);
-        if (white) s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
-        else s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
-        break;
-    case KNIGHT:
-        sum = wrap16(sum + KNIGHT_TABLE[entry]);
-        break;
-    case BISHOP:
-        sum = wrap16(sum + BISHOP_TABLE[entry]);
-        if (white) ++s.white_bishops;
-        else ++s.black_bishops;
-        break;
-    case QUEEN:
-        if (white) {
-            s.white_queen_square = square;
-            ++s.white_queens;
-        } else {
-            s.black_queen_square = square;
-            ++s.black_queens;
-        }
-        break;
-    case KING:
-        if (white) s.white_king_square = square;
-        else s.black_king_square = square;
-        break;
-    default:  // rooks score material only
-        break;
+    const int index = file * 8 + rank;
+    const int kind = piece_kind(pos.board[index]);
+    int score = PIECE_VALUE[kind];
+    if (kind == PAWN) {
+        score += PAWN_TABLE[index];
+        s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
+    } else if (kind == KNIGHT) {
+        score += KNIGHT_TABLE[index];
+    } else if (kind == BISHOP) {
+        score += BISHOP_TABLE[index];
+        ++s.white_bishops;
+    } else if (kind == QUEEN) {
+        s.white_queen_square = square;
+        ++s.white_queens;
+    } else if (kind == KING) {
+        s.white_king_square = square;
     }
+    return score;
+}
+
+// The same for a Black piece, reading the entry (f, 7 - r) and mirroring the
+// pawn rank bit.
+[[nodiscard]] int tally_black(const Position& pos, Square square, OpeningScratch& s) {
+    const int file = square_file(square);
+    const int rank = square_rank(square);
+    const int mirrored = file * 8 + 7 - rank;
+    const int kind = piece_kind(pos.board[file * 8 + rank]);
+    int score = PIECE_VALUE[kind];
+    if (kind == PAWN) {
+        score += PAWN_TABLE[mirrored];
+        s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
+    } else if (kind == KNIGHT) {
+        score += KNIGHT_TABLE[mirrored];
+    } else if (kind == BISHOP) {
+        score += BISHOP_TABLE[mirrored];
+        ++s.black_bishops;
+    } else if (kind == QUEEN) {
+        s.black_queen_square = square;
+        ++s.black_queens;
+    } else if (kind == KING) {
+        s.black_king_square = square;
+    }
+    return score;
 }
 
 // Shelter points of the White king; a rook still in its corner (h1, or a1
@@ -171,12 +180,12 @@ int16_t evaluate_opening(const Position& pos) {
 
     // Step 2. Tally, White's slot i before Black's slot i.
     OpeningScratch& s = *eval2_scratch;
-    std::memset(&s, 0, sizeof s);
+    s = OpeningScratch{};
     int16_t w = 0;
     int16_t b = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
-        if (pos.white_squares[i] != SQ_NONE) tally_piece(pos, pos.white_squares[i], true, s, w);
-        if (pos.black_squares[i] != SQ_NONE) tally_piece(pos, pos.black_squares[i], false, s, b);
+        if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
+        if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
 
     // Step 3. More bishops than the other side, counting every bishop.
