@@ -134,3 +134,37 @@ TEST(Perft, LegalMoveTestAgreesAtEveryNode) {
     }
     EXPECT_GT(nodes, 500000u);
 }
+
+TEST(Perft, GarbledFensStaySound) {
+    // Every prefix of a few FENs and every one-character change of them:
+    // whatever read_fen accepts must stay a sound position two plies deep
+    // (odd king counts, kings taken, stray en passant squares included).
+    const std::string bases[] = {
+        START_FEN,
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2",
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+    };
+    const std::string replacements = "KkQqRrBbNnPp12378/ -wb0xe3\xff";
+    std::vector<std::string> texts;
+    for (const std::string& base : bases) {
+        for (size_t n = 0; n <= base.size(); ++n) texts.push_back(base.substr(0, n));
+        for (size_t i = 0; i < base.size(); ++i)
+            for (const char c : replacements) {
+                std::string text = base;
+                text[i] = c;
+                texts.push_back(text);
+            }
+    }
+    ensure_engine();
+    int accepted = 0;
+    uint64_t nodes = 0;
+    for (const std::string& text : texts) {
+        if (!read_fen(text.c_str())) continue;
+        ++accepted;
+        SCOPED_TRACE(text);
+        check_agreement(*current_position, 2, nodes);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(accepted, 1000) << texts.size() << " texts";
+}
