@@ -174,6 +174,9 @@ std::string shown(const std::string& bytes) {
     return s.size() > 4000 ? s.substr(0, 4000) + "..." : s;
 }
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Dialogue& d, std::ostream* os) { *os << d.name << " (line " << d.line << ")"; }
+
 class Dialogues : public testing::TestWithParam<Dialogue> {};
 
 TEST_P(Dialogues, ExactReplies) {
