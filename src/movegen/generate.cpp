@@ -10,6 +10,24 @@ namespace {
 // Promotions are stored in this order.
 constexpr uint8_t PROMOTIONS[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
 
+// The move-table slots a kind can use, in ascending order; the others are
+// empty for that kind (or, for a pawn, belong to the other colour), so the
+// walk need not look at them.
+struct KindSlots {
+    uint8_t count;
+    uint8_t slots[8];
+};
+constexpr KindSlots KIND_SLOTS[8] = {
+    {0, {}},
+    {8, {1, 2, 3, 4, 5, 6, 7, 8}},  // king
+    {8, {1, 2, 3, 4, 5, 6, 7, 8}},  // queen
+    {4, {2, 4, 6, 8}},              // rook
+    {4, {1, 3, 5, 7}},              // bishop
+    {1, {0}},                       // knight
+    {3, {3, 4, 5}},                 // White pawn
+    {3, {1, 7, 8}},                 // Black pawn
+};
+
 // The first slot of a piece list that holds sq, NO_CAPTURE when none does.
 [[nodiscard]] inline uint8_t slot_of(const Square* squares, Square sq) {
     for (int i = 0; i < PIECE_SLOTS; ++i)
@@ -26,6 +44,15 @@ constexpr uint8_t PROMOTIONS[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
     make_move(after, move);
     after.side_and_castling = static_cast<uint8_t>((after.side_and_castling & ~SIDE_MASK) | mover);
     return is_attacked(after, king_square(after, mover)) != 0;
+}
+
+// Writes a move into a cleared list record field by field.
+inline void store_move(Move& move, Square from, Square to, int slot, uint8_t captured, uint8_t promotion) {
+    move.from = from;
+    move.to = to;
+    move.slot = static_cast<uint8_t>(slot);
+    move.captured_slot = captured;
+    move.promotion = promotion;
 }
 
 }  // namespace
@@ -61,6 +88,8 @@ template <bool FIRST_ONLY>
 void walk_moves(const Position& pos, MoveList& list) {
     // Set-up: the mover, its lists and the checkers of its king.
     std::memset(&list, 0, sizeof list);
+    // Read once: stores into the list could otherwise make the compiler reload the pointer.
+    const MoveTables& tables = *move_tables;
     const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
     const uint8_t opponent = opponent_of(mover);
     const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
@@ -81,7 +110,7 @@ void walk_moves(const Position& pos, MoveList& list) {
     if (in_check) {
         evasion = uint64_t{1} << board_index(sq1);
         if (dir1 != 0) {
-            const MoveRay& ray = move_ray(*move_tables, QUEEN, king, dir1);
+            const MoveRay& ray = move_ray(tables, QUEEN, king, dir1);
             for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
                 evasion |= uint64_t{1} << board_index(ray.squares[k]);
         } else {
@@ -112,7 +141,7 @@ void walk_moves(const Position& pos, MoveList& list) {
             else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
             const int captures[2] = {west, east};
             for (const int capture : captures) {
-                const MoveRay& ray = move_ray(*move_tables, PAWN, from, capture);
+                const MoveRay& ray = move_ray(tables, PAWN, from, capture);
                 if (ray.count == 0) continue;
                 const Square target = ray.squares[0];
                 if (piece_side(pos.board[board_index(target)]) != opponent && target != ep) slot_mask[capture] = 1;
@@ -120,8 +149,11 @@ void walk_moves(const Position& pos, MoveList& list) {
         }
         if (kind != KING) pin_mask(pos, from, slot_mask);
 
-        for (int j = 0; j < 9; ++j) {
-            const MoveRay& ray = move_ray(*move_tables, kind, from, j);
+        const KindSlots& usable = KIND_SLOTS[kind == PAWN && mover == BLACK ? PAWN + 1 : kind];
+        const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
+        for (int u = 0; u < usable.count; ++u) {
+            const int j = usable.slots[u];
+            const MoveRay& ray = rays[j];
             if (ray.count == 0 || slot_mask[j]) continue;
             for (int k = 0; k < ray.count; ++k) {
                 const Square to = ray.squares[k];
@@ -174,11 +206,12 @@ void walk_moves(const Position& pos, MoveList& list) {
                 }
 
                 // Storing: an en passant capture that would expose the king is refused.
-                Move move{from, to, static_cast<uint8_t>(slot), NO_CAPTURE, 0, 0, 0};
+                uint8_t captured = NO_CAPTURE;
                 const bool en_passant = kind == PAWN && to == ep;
                 if (en_passant) {
                     const Square victim = make_square(square_file(to), square_rank(to) + (mover == WHITE ? -1 : 1));
-                    move.captured_slot = slot_of(theirs, victim);
+                    captured = slot_of(theirs, victim);
+                    const Move move{from, to, static_cast<uint8_t>(slot), captured, 0, 0, 0};
                     if (ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, mover)) break;
                 }
                 if constexpr (FIRST_ONLY) {
@@ -187,21 +220,17 @@ void walk_moves(const Position& pos, MoveList& list) {
                     return;
                 } else {
                     if (count < MAX_MOVES) {
-                        if (occupied && !en_passant) move.captured_slot = slot_of(theirs, to);
+                        if (occupied && !en_passant) captured = slot_of(theirs, to);
+                        // The list was cleared, so promotion and score are 0
+                        // unless written; fields go straight into the list.
                         if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
                             // Four promotions while they fit, else the queen alone.
-                            if (count <= MAX_MOVES - 4) {
-                                for (const uint8_t promotion : PROMOTIONS) {
-                                    move.promotion = promotion;
-                                    list.moves[count++] = move;
-                                }
-                            } else {
-                                move.promotion = QUEEN;
-                                list.moves[count++] = move;
-                            }
+                            const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
+                            for (int p = 0; p < stored; ++p)
+                                store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
                             break;
                         }
-                        list.moves[count++] = move;
+                        store_move(list.moves[count++], from, to, slot, captured, 0);
                     }
                 }
                 if (occupied && kind != KNIGHT) break;
