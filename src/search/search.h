@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 // ---------------------------------------------------------------- constants
 
@@ -23,6 +24,14 @@ extern uint32_t ply_move_cursor[9];    // its index inside that bucket
 extern uint64_t search_nodes;          // calls of the search functions since think began
 
 // ---------------------------------------------------------------- search functions
+
+// The score of a side to move with no legal move at a ply: mated nearer the
+// root is worth more to the winner; a stalemate is 0.
+[[nodiscard]] inline int16_t no_move_score(const Position& pos, const MoveList& list, int ply) {
+    if (!list.mate_flag) return 0;
+    const int mated = MATE_STEP * ply - MATE_SCORE;
+    return static_cast<int16_t>(side_to_move(pos) == WHITE ? mated : -mated);
+}
 
 // Each takes the position at its ply, the ply and the window; fail-hard,
 // White maximises. The position is a ply_positions entry or the root copy.
