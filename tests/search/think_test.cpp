@@ -60,7 +60,7 @@ TEST(Think, PlaysThePendingMoveAndShiftsTheHistory) {
     EXPECT_EQ(std::memcmp(&position_history[NEWEST_SLOT - 1], &before, sizeof(Position)), 0);
 }
 
-TEST(Think, MatesInOneAndPromotions) {
+TEST(Think, MatesAndPromotions) {
     struct Row {
         const char* args;
         const char* move;
@@ -69,6 +69,8 @@ TEST(Think, MatesInOneAndPromotions) {
     const Row rows[] = {
         {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 14985},   // Black mated at ply 1
         {"fen r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1", -14985},  // White mated at ply 1
+        {"fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "c6b6", 14955},       // Black mated at ply 3
+        {"fen k7/8/1K6/8/8/8/8/7R b - - 0 1", "a8b8", 14970},       // Black mated at ply 2
         {"fen 8/P7/8/8/8/8/8/K6k w - - 0 1", "a7a8q", 941},
     };
     for (const Row& row : rows) {
@@ -77,6 +79,17 @@ TEST(Think, MatesInOneAndPromotions) {
         EXPECT_EQ(c.move, row.move);
         EXPECT_EQ(c.score, row.score);
     }
+}
+
+// a8=Q and a8=R both mate; the queen is searched first and stays first.
+TEST(Think, FirstOfEqualBestScoresWins) {
+    const Choice c = choose("fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
+    EXPECT_EQ(c.move, "a7a8q");
+    const MoveList& root = ply_moves[0];
+    ASSERT_GE(root.move_count, 2);
+    EXPECT_EQ(root.moves[0].score, 14985);
+    EXPECT_EQ(root.moves[1].score, 14985);
+    EXPECT_EQ(root.moves[1].promotion, ROOK);
 }
 
 // 8 plies with at most 24 legal moves and at most 16 pieces, else 7.
