@@ -1,0 +1,301 @@
+// The engine under the polyglot adapter: an xboard-protocol game driven
+// through `polyglot -noini -ec zelk`, every engine move checked for legality.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "movegen/movegen.h"
+#include "support/engine.h"
+#include "uci/uci.h"
+
+namespace {
+
+// A depth-7 search in a sanitizer build may take a while; a hang still fails.
+constexpr int MOVE_TIMEOUT_MS = 180000;
+constexpr int HANDSHAKE_TIMEOUT_MS = 20000;
+
+// polyglot as a child process, talking xboard protocol on two pipes.
+struct Adapter {
+    pid_t pid = -1;
+    int to_child = -1;
+    int from_child = -1;
+    std::string pending;              // bytes read but not yet returned as lines
+    std::vector<std::string> output;  // every line polyglot wrote, for failure messages
+};
+
+// Starts polyglot in a fresh scratch folder (also its HOME, so no settings
+// file of the user is read or written) with the built engine.
+bool start_adapter(Adapter& adapter, const std::string& scratch) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+    adapter.pid = fork();
+    if (adapter.pid < 0) return false;
+    if (adapter.pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(out_pipe[1], 2);
+        if (chdir(scratch.c_str()) != 0) _exit(126);
+        setenv("HOME", scratch.c_str(), 1);
+        execl(ZELK_POLYGLOT, "polyglot", "-noini", "-ec", ZELK_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    adapter.to_child = in_pipe[1];
+    adapter.from_child = out_pipe[0];
+    return true;
+}
+
+bool send(Adapter& adapter, const std::string& text) {
+    const std::string line = text + "\n";
+    return write(adapter.to_child, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+// Next line of polyglot's output, without its line end; false at end of
+// output or when nothing complete arrives within timeout_ms.
+bool read_line(Adapter& adapter, std::string& line, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const size_t end = adapter.pending.find('\n');
+        if (end != std::string::npos) {
+            line = adapter.pending.substr(0, end);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            adapter.pending.erase(0, end + 1);
+            adapter.output.push_back(line);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{adapter.from_child, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        const ssize_t got = read(adapter.from_child, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        adapter.pending.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+// Reads lines until one starts with prefix; false on timeout or end of output.
+bool wait_for(Adapter& adapter, const std::string& prefix, std::string& line, int timeout_ms) {
+    while (read_line(adapter, line, timeout_ms))
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+std::string transcript(const Adapter& adapter) {
+    std::string text;
+    for (const std::string& line : adapter.output) text += "  " + line + "\n";
+    return text;
+}
+
+// Processes whose parent is pid (scanned from /proc).
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) continue;
+        char text[512] = {};
+        const size_t got = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        // "pid (comm) state ppid ...": comm may hold blanks, so read after the last ')'.
+        const char* close_paren = std::strrchr(text, ')');
+        if (got == 0 || close_paren == nullptr) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(close_paren + 1, " %c %d", &state, &parent) == 2 && parent == pid && state != 'Z')
+            children.push_back(std::atoi(entry->d_name));
+    }
+    closedir(proc);
+    return children;
+}
+
+// Ends the adapter: "quit", then a bounded wait, then a kill of our own child.
+int stop_adapter(Adapter& adapter) {
+    if (adapter.pid <= 0) return -1;
+    send(adapter, "quit");
+    close(adapter.to_child);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(adapter.pid, &status, WNOHANG) == adapter.pid) {
+            close(adapter.from_child);
+            adapter.pid = -1;
+            return status;
+        }
+        usleep(50000);
+    }
+    kill(adapter.pid, SIGKILL);
+    waitpid(adapter.pid, &status, 0);
+    close(adapter.from_child);
+    adapter.pid = -1;
+    return -1;
+}
+
+// The game as the test sees it, replayed with the engine's own rules (which
+// the perft suite checks against known counts).
+struct Game {
+    Position position;
+    std::vector<std::string> moves;
+};
+
+void new_game(Game& game) {
+    ensure_engine();
+    ASSERT_EQ(read_fen(START_FEN), 1);
+    game.position = *current_position;
+    game.moves.clear();
+}
+
+bool well_formed(const std::string& text) {
+    if (text.size() != 4 && text.size() != 5) return false;
+    for (int i = 0; i < 4; ++i) {
+        const char low = (i % 2 == 0) ? 'a' : '1';
+        if (text[i] < low || text[i] > low + 7) return false;
+    }
+    return text.size() == 4 || std::strchr("qrbn", text[4]) != nullptr;
+}
+
+// Plays text on the game when it is a legal move there; false otherwise.
+bool play(Game& game, const std::string& text) {
+    if (!well_formed(text)) return false;
+    MoveList legal{};
+    generate_moves(game.position, legal);
+    Move wanted{};
+    text_to_move(text.c_str(), wanted);
+    const int index = find_move(wanted, legal);
+    if (index < 0) return false;
+    make_move(game.position, legal.moves[index]);
+    game.moves.push_back(text);
+    return true;
+}
+
+// White's moves: the first legal one of a plain developing plan (it castles,
+// so castling passes through the adapter), else the first legal move.
+std::string choose_user_move(const Game& game) {
+    static const char* const PLAN[] = {"e2e4", "g1f3", "f1c4", "e1g1", "d2d3", "b1c3", "c1e3",
+                                       "h2h3", "a2a3", "f1e1", "d1e2", "a1d1", "c3d5", "f3d4"};
+    for (const char* text : PLAN) {
+        Game trial = game;
+        if (play(trial, text)) return text;
+    }
+    MoveList legal{};
+    generate_moves(game.position, legal);
+    if (legal.move_count == 0) return "";
+    char text[8] = {};
+    move_to_text(legal.moves[0], text);
+    return text;
+}
+
+std::string moves_so_far(const Game& game) {
+    std::string text;
+    for (const std::string& move : game.moves) text += move + " ";
+    return text;
+}
+
+// The engine's reply to one user move: "move X" with X legal in the game.
+// Thinking output and feature lines may come in between; any error or
+// result line fails the test.
+void expect_engine_move(Adapter& adapter, Game& game) {
+    std::string line;
+    for (;;) {
+        ASSERT_TRUE(read_line(adapter, line, MOVE_TIMEOUT_MS))
+            << "no engine move after " << moves_so_far(game) << "\n" << transcript(adapter);
+        ASSERT_EQ(line.find("Error"), std::string::npos) << transcript(adapter);
+        ASSERT_EQ(line.find("error"), std::string::npos) << transcript(adapter);
+        ASSERT_EQ(line.rfind("Illegal", 0), std::string::npos) << transcript(adapter);
+        ASSERT_EQ(line.rfind("resign", 0), std::string::npos) << transcript(adapter);
+        if (line.rfind("move ", 0) != 0) continue;
+        const std::string text = line.substr(5);
+        ASSERT_TRUE(play(game, text)) << "engine move " << text << " is not legal after "
+                                      << moves_so_far(game) << "\n" << transcript(adapter);
+        return;
+    }
+}
+
+class Polyglot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::strlen(ZELK_POLYGLOT) == 0) GTEST_SKIP() << "polyglot is not installed";
+        old_pipe_handler = signal(SIGPIPE, SIG_IGN);
+        char pattern[] = "/tmp/zelk-polyglot-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        ASSERT_TRUE(start_adapter(adapter, scratch));
+        std::string line;
+        ASSERT_TRUE(send(adapter, "xboard"));
+        ASSERT_TRUE(send(adapter, "protover 2"));
+        ASSERT_TRUE(wait_for(adapter, "feature done=1", line, HANDSHAKE_TIMEOUT_MS)) << transcript(adapter);
+    }
+
+    void TearDown() override {
+        if (adapter.pid > 0) stop_adapter(adapter);
+        if (!scratch.empty()) std::system(("rm -rf '" + scratch + "'").c_str());
+        if (old_pipe_handler != SIG_ERR) signal(SIGPIPE, old_pipe_handler);
+    }
+
+    // One game from "new": the user plays White for user_moves moves, the
+    // engine answers each; with stop_at set, "?" follows that user move at once.
+    void play_game(int user_moves, int stop_at) {
+        Game game;
+        new_game(game);
+        ASSERT_TRUE(send(adapter, "new"));
+        ASSERT_TRUE(send(adapter, "level 40 5 0"));
+        ASSERT_TRUE(send(adapter, "post"));
+        for (int i = 0; i < user_moves; ++i) {
+            const std::string move = choose_user_move(game);
+            ASSERT_FALSE(move.empty()) << "no legal move for White after " << moves_so_far(game);
+            ASSERT_TRUE(play(game, move));
+            ASSERT_TRUE(send(adapter, "usermove " + move));
+            if (i == stop_at) {
+                ASSERT_TRUE(send(adapter, "?"));
+            }
+            ASSERT_NO_FATAL_FAILURE(expect_engine_move(adapter, game));
+        }
+    }
+
+    // The engine is still a running child of polyglot, and polyglot answers.
+    void expect_alive(int token) {
+        std::string line;
+        const std::vector<pid_t> children = children_of(adapter.pid);
+        EXPECT_EQ(children.size(), 1u) << "polyglot should have one engine process\n" << transcript(adapter);
+        ASSERT_TRUE(send(adapter, "ping " + std::to_string(token)));
+        ASSERT_TRUE(wait_for(adapter, "pong " + std::to_string(token), line, HANDSHAKE_TIMEOUT_MS))
+            << transcript(adapter);
+    }
+
+    Adapter adapter;
+    std::string scratch;
+    void (*old_pipe_handler)(int) = SIG_ERR;
+};
+
+// Twelve moves each, with a "?" (polyglot's "stop") sent during the sixth
+// search; then a second game, which polyglot opens with "ucinewgame" again.
+TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
+    ASSERT_NO_FATAL_FAILURE(play_game(12, 5));
+    ASSERT_NO_FATAL_FAILURE(expect_alive(1));
+    ASSERT_NO_FATAL_FAILURE(play_game(2, -1));
+    ASSERT_NO_FATAL_FAILURE(expect_alive(2));
+    const int status = stop_adapter(adapter);
+    EXPECT_TRUE(WIFEXITED(status)) << "polyglot did not end on quit\n" << transcript(adapter);
+}
+
+}  // namespace
