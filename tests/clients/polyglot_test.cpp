@@ -52,7 +52,8 @@ bool start_adapter(Adapter& adapter, const std::string& scratch) {
         dup2(out_pipe[1], 2);
         if (chdir(scratch.c_str()) != 0) _exit(126);
         setenv("HOME", scratch.c_str(), 1);
-        execl(ZELK_POLYGLOT, "polyglot", "-noini", "-ec", ZELK_BINARY, static_cast<char*>(nullptr));
+        execl(ZELK_POLYGLOT, "polyglot", "-noini", "-log", "true", "-lf", "polyglot.log", "-ec", ZELK_BINARY,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in_pipe[0]);
@@ -128,6 +129,23 @@ std::vector<pid_t> children_of(pid_t pid) {
     }
     closedir(proc);
     return children;
+}
+
+// Number of times needle occurs in text.
+int count_lines(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return text;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    std::fclose(file);
+    return text;
 }
 
 // Ends the adapter: "quit", then a bounded wait, then a kill of our own child.
@@ -289,6 +307,7 @@ protected:
 
 // Twelve moves each, with a "?" (polyglot's "stop") sent during the sixth
 // search; then a second game, which polyglot opens with "ucinewgame" again.
+// polyglot's log shows what reached the engine and what it answered.
 TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     ASSERT_NO_FATAL_FAILURE(play_game(12, 5));
     ASSERT_NO_FATAL_FAILURE(expect_alive(1));
@@ -296,6 +315,17 @@ TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     ASSERT_NO_FATAL_FAILURE(expect_alive(2));
     const int status = stop_adapter(adapter);
     EXPECT_TRUE(WIFEXITED(status)) << "polyglot did not end on quit\n" << transcript(adapter);
+
+    const std::string log = read_file(scratch + "/polyglot.log");
+    EXPECT_EQ(count_lines(log, "Adapter->Engine: ucinewgame\n"), 2) << log;
+    // One "uciok" for "uci" and one for each "ucinewgame", which the engine takes as "uci".
+    EXPECT_EQ(count_lines(log, "Engine->Adapter: uciok\n"), 3) << log;
+    EXPECT_EQ(count_lines(log, "Adapter->Engine: go "), 14) << log;
+    EXPECT_EQ(count_lines(log, "Engine->Adapter: bestmove "), 14) << log;
+    const size_t stop = log.find("Adapter->Engine: stop\n");
+    ASSERT_NE(stop, std::string::npos) << "the ? did not reach the engine as stop\n" << log;
+    EXPECT_NE(log.find("Engine->Adapter: bestmove ", stop), std::string::npos) << log;
+    EXPECT_EQ(count_lines(log, "Adapter->Engine: setoption"), 0) << log;
 }
 
 }  // namespace
