@@ -1,5 +1,6 @@
 // zelk-tool: search: one "position" line and then "go", exactly as the
-// engine answers them, printed as one line with the node count.
+// engine answers them, printed as one line with the node count. The bench
+// runs its positions through the same steps.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,7 @@ char tool_word_buffer[WORD_BUFFER_SIZE];
 
 }  // namespace
 
-// The arguments, joined by blanks, are the rest of the position line:
-// search 'startpos moves e2e4 e7e5' or search fen 8/8/... w - - 0 1.
-int cmd_search(int argc, char** argv) {
+int tool_search_line(int argc, const char* const* argv, ToolSearch& result) {
     if (argc < 1) return tool_fail("search: expected 'startpos|fen FEN [moves ...]'");
     std::string line = "position";
     for (int i = 0; i < argc; ++i) {
@@ -33,21 +32,34 @@ int cmd_search(int argc, char** argv) {
     if (word_buffer == nullptr) word_buffer = tool_word_buffer;
 
     pondering = 0;
-    const int result = position_command(line.c_str(), std::strlen("position"));
-    if (result == POSITION_FAIL) return tool_fail("search: the position line was rejected");
-    if (result == POSITION_KEPT) return tool_fail("search: the position line sets no position, so go is ignored");
+    const int status = position_command(line.c_str(), std::strlen("position"));
+    if (status == POSITION_FAIL) return tool_fail("search: the position line was rejected");
+    if (status == POSITION_KEPT) return tool_fail("search: the position line sets no position, so go is ignored");
 
-    char move_text[MOVE_TEXT_SIZE] = {};
-    think(move_text);
+    result = ToolSearch{};
+    think(result.move_text);
+    result.nodes = search_nodes;
     const MoveList& root = ply_moves[0];
-    if (root.move_count == 0) {
-        std::printf("depth - score - bestmove %s nodes %" PRIu64 "\n", move_text, search_nodes);
+    result.has_move = root.move_count != 0;
+    if (!result.has_move) return 0;
+    result.depth = search_depth;
+    // The info line's score: White's score, negated on 16 bits for Black.
+    result.score = root.moves[0].score;
+    if (side_to_move(*current_position) != WHITE) result.score = wrap16(-result.score);
+    return 0;
+}
+
+// The arguments, joined by blanks, are the rest of the position line:
+// search 'startpos moves e2e4 e7e5' or search fen 8/8/... w - - 0 1.
+int cmd_search(int argc, char** argv) {
+    ToolSearch result;
+    const int status = tool_search_line(argc, argv, result);
+    if (status != 0) return status;
+    if (!result.has_move) {
+        std::printf("depth - score - bestmove %s nodes %" PRIu64 "\n", result.move_text, result.nodes);
         return 0;
     }
-    // The info line's score: White's score, negated on 16 bits for Black.
-    int16_t score = root.moves[0].score;
-    if (side_to_move(*current_position) != WHITE) score = wrap16(-score);
-    std::printf("depth %d score %d bestmove %s nodes %" PRIu64 "\n", static_cast<int>(search_depth),
-                static_cast<int>(score), move_text, search_nodes);
+    std::printf("depth %d score %d bestmove %s nodes %" PRIu64 "\n", result.depth, static_cast<int>(result.score),
+                result.move_text, result.nodes);
     return 0;
 }

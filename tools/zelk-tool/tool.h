@@ -3,6 +3,8 @@
 // status: 0 done, 2 bad arguments or a rejected position.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 
 int cmd_perft(int argc, char** argv);
@@ -23,3 +25,15 @@ int tool_fail(const char* message);
 [[nodiscard]] int tool_read_position(const char* fen);
 // Parses a non-negative decimal number of at most 9 digits; -1 when it is not one.
 [[nodiscard]] int tool_parse_count(const char* text);
+
+// One "position" line and "go" as the engine answers them.
+struct ToolSearch {
+    int has_move;        // 0 when the side to move had no legal move ("0000")
+    int depth;           // the search depth, 7 or 8
+    int16_t score;       // as the info line prints it: negated for Black
+    char move_text[8];   // the best move in coordinate notation
+    uint64_t nodes;      // calls of the search functions
+};
+// Reads "position" followed by the arguments joined by blanks, then runs
+// "go"; 0 with result filled, or 2 after printing why the line was refused.
+[[nodiscard]] int tool_search_line(int argc, const char* const* argv, ToolSearch& result);
