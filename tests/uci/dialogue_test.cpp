@@ -182,7 +182,9 @@ class Dialogues : public testing::TestWithParam<Dialogue> {};
 TEST_P(Dialogues, ExactReplies) {
     const Dialogue& d = GetParam();
     ASSERT_TRUE(d.error.empty()) << d.error;
-    const ProcessResult r = run_process(ZELK_BINARY, {}, d.input);
+    // Generous: a depth-7 search takes about 2 s optimised and 20 s in a
+    // sanitizer build; only a hang should run into it.
+    const ProcessResult r = run_process(ZELK_BINARY, {}, d.input, 180000);
     SCOPED_TRACE("tests/data/uci_dialogues.txt:" + std::to_string(d.line));
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timed_out);
