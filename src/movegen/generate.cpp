@@ -1,7 +1,6 @@
 // The legal move generator: one walk over the mover's piece list, the move
 // table slots and their targets, settling legality as it goes (pins, check
 // evasions, king safety, castling, en passant); shared with the legal-move test.
-#include <cstring>
 
 #include "movegen/movegen.h"
 
@@ -46,13 +45,10 @@ constexpr KindSlots KIND_SLOTS[8] = {
     return is_attacked(after, king_square(after, mover)) != 0;
 }
 
-// Writes a move into a cleared list record field by field.
+// Writes all 8 bytes of a list record, pad and score 0, since the list is
+// not cleared first.
 inline void store_move(Move& move, Square from, Square to, int slot, uint8_t captured, uint8_t promotion) {
-    move.from = from;
-    move.to = to;
-    move.slot = static_cast<uint8_t>(slot);
-    move.captured_slot = captured;
-    move.promotion = promotion;
+    move = Move{from, to, static_cast<uint8_t>(slot), captured, promotion, 0, 0};
 }
 
 }  // namespace
@@ -86,8 +82,13 @@ int ep_rank_exposed(const Position& pos, Square from) {
 // stored and write only the header).
 template <bool FIRST_ONLY>
 void walk_moves(const Position& pos, MoveList& list) {
-    // Set-up: the mover, its lists and the checkers of its king.
-    std::memset(&list, 0, sizeof list);
+    // Set-up: the mover, its lists and the checkers of its king. Only the
+    // header is cleared: records past move_count are never read, and every
+    // stored record is written whole, so clearing all 804 bytes at every
+    // node would be wasted work.
+    list.move_count = 0;
+    list.mate_flag = 0;
+    list.check_flag = 0;
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
     const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
@@ -221,8 +222,7 @@ void walk_moves(const Position& pos, MoveList& list) {
                 } else {
                     if (count < MAX_MOVES) {
                         if (occupied && !en_passant) captured = slot_of(theirs, to);
-                        // The list was cleared, so promotion and score are 0
-                        // unless written; fields go straight into the list.
+                        // Fields go straight into the list.
                         if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
                             // Four promotions while they fit, else the queen alone.
                             const int stored = count <= MAX_MOVES - 4 ? 4 : 1;

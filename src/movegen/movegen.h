@@ -101,6 +101,10 @@ void walk_moves(const Position& pos, MoveList& list);
 // Header only: move_count 1 when the side to move has a legal move, else 0;
 // mate_flag and check_flag as generate_moves would set them.
 void has_legal_move(const Position& pos, MoveList& list);
+// has_legal_move on probe_moves for the evaluations, which call it at every
+// leaf: its records are zero from allocation and nothing ever writes them,
+// so only the header is written and the clear of 800 bytes is skipped.
+void probe_legal_move(const Position& pos);
 
 // ---------------------------------------------------------------- capture buckets (order.cpp)
 
