@@ -4,67 +4,147 @@
 #include "board/board.h"
 #include "movegen/movegen.h"
 
+// The attack tests' rays: for every board index, slots 1..8 hold the queen
+// rays and slot 0 the knight jumps, as board indexes in move_tables' order
+// (nearest first; the knight's jumps in its fixed order), so the walks read
+// the board without converting squares. Built at compile time.
+// Example: attack_rays[3 * 8 + 3][1] (d4, south-west) = {3, {18, 9, 0}} (c3, b2, a1).
+constexpr AttackRays build_attack_rays() {
+    constexpr int SLOT_DELTA[9][2] = {{0, 0},  {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
+                                      {1, 1},  {1, 0},   {1, -1}, {0, -1}};
+    constexpr int KNIGHT_DELTA[8][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2},
+                                        {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
+    AttackRays rays{};
+    for (int index = 0; index < 64; ++index) {
+        const int file = index >> 3;
+        const int rank = index & 7;
+        for (int slot = 1; slot <= 8; ++slot) {
+            IndexRay& ray = rays.squares[index][slot];
+            for (int f = file + SLOT_DELTA[slot][0], r = rank + SLOT_DELTA[slot][1];
+                 f >= 0 && f <= 7 && r >= 0 && r <= 7; f += SLOT_DELTA[slot][0], r += SLOT_DELTA[slot][1])
+                ray.index[ray.count++] = static_cast<uint8_t>(f * 8 + r);
+        }
+        IndexRay& jumps = rays.squares[index][KNIGHT_SLOT];
+        for (const auto& d : KNIGHT_DELTA) {
+            const int f = file + d[0];
+            const int r = rank + d[1];
+            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) jumps.index[jumps.count++] = static_cast<uint8_t>(f * 8 + r);
+        }
+    }
+    return rays;
+}
+constexpr AttackRays ATTACK_RAYS = build_attack_rays();
+static_assert(ATTACK_RAYS.squares[27][1].count == 3 && ATTACK_RAYS.squares[27][1].index[0] == 18 &&
+              ATTACK_RAYS.squares[27][1].index[2] == 0);
+const AttackRays& attack_rays = ATTACK_RAYS;
+
 namespace {
 
-constexpr int QUEEN_KIND = QUEEN;
-
-// Whether an enemy piece of kind `kind` met at distance `distance` on
-// direction `dir` attacks the examined square. Pawns attack towards the
-// defender: a Black pawn from one rank above (3, 5) when White defends, a
-// White pawn from one rank below (1, 7) when Black defends.
-[[nodiscard]] inline bool ray_attacks(uint8_t kind, int dir, int distance, uint8_t own) {
-    switch (kind) {
-        case QUEEN: return true;
-        case ROOK: return (dir & 1) == 0;
-        case BISHOP: return (dir & 1) != 0;
-        case KING: return distance == 0;
-        case PAWN:
-            if (distance != 0) return false;
-            if (own == WHITE) return dir == 3 || dir == 5;
-            if (own == BLACK) return dir == 1 || dir == 7;
-            return false;
-        default: return false;
+// Which enemy kinds attack along a ray, as bits 1 << kind, by the defender
+// (0 White, 1 Black, 2 any other side value), the direction and whether the
+// piece is the ray's nearest square. Queens always, rooks on 2, 4, 6, 8,
+// bishops on 1, 3, 5, 7; kings and pawns only from the nearest square, and
+// pawns towards the defender: a Black pawn from one rank above (3, 5) when
+// White defends, a White pawn from one rank below (1, 7) when Black defends,
+// none for any other side value. A table lookup in place of a switch per
+// piece met.
+constexpr uint8_t ray_attackers(int defender, int dir, bool nearest) {
+    uint8_t kinds = static_cast<uint8_t>((1u << QUEEN) | (1u << ((dir & 1) == 0 ? ROOK : BISHOP)));
+    if (nearest) {
+        kinds = static_cast<uint8_t>(kinds | (1u << KING));
+        const bool pawn = defender == 0 ? (dir == 3 || dir == 5) : defender == 1 ? (dir == 1 || dir == 7) : false;
+        if (pawn) kinds = static_cast<uint8_t>(kinds | (1u << PAWN));
     }
+    return kinds;
 }
+struct RayAttackers {
+    uint8_t far[3][9];      // any square but the nearest
+    uint8_t nearest[3][9];  // the nearest square of the ray
+};
+constexpr RayAttackers build_ray_attackers() {
+    RayAttackers table{};
+    for (int defender = 0; defender < 3; ++defender)
+        for (int dir = 1; dir <= 8; ++dir) {
+            table.far[defender][dir] = ray_attackers(defender, dir, false);
+            table.nearest[defender][dir] = ray_attackers(defender, dir, true);
+        }
+    return table;
+}
+constexpr RayAttackers RAY_ATTACKERS = build_ray_attackers();
 
-[[nodiscard]] inline uint8_t enemy_of(uint8_t own) { return own == WHITE ? BLACK : WHITE; }
+[[nodiscard]] constexpr int defender_row(uint8_t own) { return own == WHITE ? 0 : own == BLACK ? 1 : 2; }
+[[nodiscard]] constexpr uint8_t enemy_of(uint8_t own) { return own == WHITE ? BLACK : WHITE; }
+[[nodiscard]] constexpr Square square_of_index(int index) { return make_square(index >> 3, index & 7); }
+
+// The direction slot from one board index towards another on the same file,
+// rank or diagonal, 0 when they share no line (or are the same square).
+constexpr int line_direction(int from, int to) {
+    const int df = (to >> 3) - (from >> 3);
+    const int dr = (to & 7) - (from & 7);
+    if (df == 0 && dr == 0) return 0;
+    if (df == 0) return dr > 0 ? 4 : 8;
+    if (dr == 0) return df > 0 ? 6 : 2;
+    if (df == dr) return df > 0 ? 5 : 1;
+    if (df == -dr) return df > 0 ? 7 : 3;
+    return 0;
+}
+struct LineDirections {
+    uint8_t dir[64][64];  // [king index][piece index]
+};
+constexpr LineDirections build_line_directions() {
+    LineDirections table{};
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to) table.dir[from][to] = static_cast<uint8_t>(line_direction(from, to));
+    return table;
+}
+constexpr LineDirections LINE_DIRECTIONS = build_line_directions();
 
 }  // namespace
 
+// Hot at every node (the king's safety in the generator and the legal-move
+// test, the orderings' threats), so the walks read board indexes from
+// attack_rays and decide attacks by table. SQ_NONE, and any byte with the
+// high bit set, names no board square and is never attacked.
 int is_attacked(const Position& pos, Square sq) {
-    if (sq == SQ_NONE) return 0;
+    if (sq == SQ_NONE || (sq & 0x80)) return 0;
     const uint8_t own = side_to_move(pos);
     const uint8_t enemy = enemy_of(own);
+    const int row = defender_row(own);
+    const IndexRay* rays = attack_rays.squares[board_index(sq)];
     for (int dir = 1; dir <= 8; ++dir) {
-        const MoveRay& ray = move_ray(*move_tables, QUEEN_KIND, sq, dir);
+        const IndexRay& ray = rays[dir];
         for (int k = 0; k < ray.count; ++k) {
-            const Piece piece = pos.board[board_index(ray.squares[k])];
+            const Piece piece = pos.board[ray.index[k]];
             if (piece == 0) continue;
-            if (piece_side(piece) == enemy && ray_attacks(piece_kind(piece), dir, k, own)) return 1;
+            const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+            if (piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1)) return 1;
             break;
         }
     }
-    const MoveRay& jumps = move_ray(*move_tables, KNIGHT, sq, KNIGHT_SLOT);
+    const IndexRay& jumps = rays[KNIGHT_SLOT];
+    const Piece knight = enemy | KNIGHT;
     for (int k = 0; k < jumps.count; ++k)
-        if (pos.board[board_index(jumps.squares[k])] == (enemy | KNIGHT)) return 1;
+        if (pos.board[jumps.index[k]] == knight) return 1;
     return 0;
 }
 
 AttackInfo attackers_of(const Position& pos, Square sq) {
-    if (sq == SQ_NONE) return 0;
+    if (sq == SQ_NONE || (sq & 0x80)) return 0;
     const uint8_t own = side_to_move(pos);
     const uint8_t enemy = enemy_of(own);
+    const int row = defender_row(own);
+    const IndexRay* rays = attack_rays.squares[board_index(sq)];
     AttackInfo result = 0;
     for (int dir = 1; dir <= 8; ++dir) {
-        const MoveRay& ray = move_ray(*move_tables, QUEEN_KIND, sq, dir);
+        const IndexRay& ray = rays[dir];
         for (int k = 0; k < ray.count; ++k) {
-            const Square at = ray.squares[k];
-            const Piece piece = pos.board[board_index(at)];
+            const Piece piece = pos.board[ray.index[k]];
             if (piece == 0) continue;
             const uint8_t kind = piece_kind(piece);
-            if (piece_side(piece) == enemy && ray_attacks(kind, dir, k, own)) {
+            const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+            if (piece_side(piece) == enemy && ((kinds >> kind) & 1)) {
                 const AttackInfo d = static_cast<AttackInfo>(dir);
-                const AttackInfo s = at;
+                const AttackInfo s = square_of_index(ray.index[k]);
                 if (kind == PAWN) {
                     // A pawn is recorded without a direction.
                     if (result == 0) result = s << 8;
@@ -82,11 +162,11 @@ AttackInfo attackers_of(const Position& pos, Square sq) {
         }
     }
     // At most one knight is counted: the first in table order.
-    const MoveRay& jumps = move_ray(*move_tables, KNIGHT, sq, KNIGHT_SLOT);
+    const IndexRay& jumps = rays[KNIGHT_SLOT];
+    const Piece knight = enemy | KNIGHT;
     for (int k = 0; k < jumps.count; ++k) {
-        const Square at = jumps.squares[k];
-        if (pos.board[board_index(at)] != (enemy | KNIGHT)) continue;
-        const AttackInfo s = at;
+        if (pos.board[jumps.index[k]] != knight) continue;
+        const AttackInfo s = square_of_index(jumps.index[k]);
         if (result == 0) result = s << 8;
         else if ((result & 15) == 1) result |= s << 20;
         ++result;
@@ -98,22 +178,21 @@ AttackInfo attackers_of(const Position& pos, Square sq) {
 void pin_mask(const Position& pos, Square sq, uint16_t mask[9]) {
     const uint8_t own = side_to_move(pos);
     const Square king = king_square(pos, own);
-    // Without a king, or for the piece in the king's slot itself, there is no line.
-    if (king == SQ_NONE || sq == SQ_NONE || king == sq) return;
-    const SquareDelta delta = square_delta(sq, king);
-    int dir;
-    if (delta.file == 0) dir = delta.rank > 0 ? 4 : 8;
-    else if (delta.rank == 0) dir = delta.file > 0 ? 6 : 2;
-    else if (delta.file == delta.rank) dir = delta.file > 0 ? 5 : 1;
-    else if (delta.file == -delta.rank) dir = delta.file > 0 ? 7 : 3;
-    else return;
+    // Without a king, or for the piece in the king's slot itself, there is no
+    // line; nor for a byte that is no square (bit 3 or 7 set), which no ray
+    // from the king can reach.
+    if (king == SQ_NONE || (king & 0x80) || (sq & 0x88) || king == sq) return;
+    const int king_index = board_index(king);
+    const int index = board_index(sq);
+    const int dir = LINE_DIRECTIONS.dir[king_index][index];
+    if (dir == 0) return;
 
-    const MoveRay& ray = move_ray(*move_tables, QUEEN_KIND, king, dir);
+    const IndexRay& ray = attack_rays.squares[king_index][dir];
     int k = 0;
-    for (; k < ray.count && ray.squares[k] != sq; ++k)
-        if (pos.board[board_index(ray.squares[k])] != 0) return;
+    for (; k < ray.count && ray.index[k] != index; ++k)
+        if (pos.board[ray.index[k]] != 0) return;
     for (++k; k < ray.count; ++k) {
-        const Piece piece = pos.board[board_index(ray.squares[k])];
+        const Piece piece = pos.board[ray.index[k]];
         if (piece == 0) continue;
         if (piece_side(piece) != enemy_of(own)) return;
         const uint8_t kind = piece_kind(piece);

@@ -179,6 +179,18 @@ inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 
 // ---------------------------------------------------------------- attack tests (attacks.cpp)
 
+// A ray or the knight jumps of one square as board indexes, nearest first.
+struct IndexRay {
+    uint8_t count;
+    uint8_t index[8];
+};
+// squares[board index][slot]: slots 1..8 the queen rays, slot 0 the knight
+// jumps, in the order of move_tables' queen and knight entries.
+struct AttackRays {
+    IndexRay squares[64][9];
+};
+extern const AttackRays& attack_rays;
+
 // AttackInfo bit layout: 0-3 count, 4-7 first direction, 8-15 first square,
 // 16-19 second direction (sliders only), 20-27 second square.
 using AttackInfo = uint32_t;
