@@ -103,17 +103,14 @@ int16_t evaluate(const Position& pos) {
     if (probe_moves->move_count == 0) return 0;
 
     // Step 2. Tally, White's slot i before Black's slot i.
-    // The tally runs on a local record copied into eval_scratch afterwards:
-    // byte stores through the shared record could alias the position.
-    EvalScratch s{};
+    EvalScratch& s = *eval_scratch;
+    s = EvalScratch{};
     int16_t w = 0;
     int16_t b = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
         if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
         if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
-
-    *eval_scratch = s;
 
     // Step 3. More bishops than the other side: 21 once, whatever the margin.
     if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);

@@ -72,61 +72,54 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
 
 [[nodiscard]] constexpr Piece at(const Position& pos, int file, int rank) { return pos.board[file * 8 + rank]; }
 
-// Material and table entry together, by kind (0..7) and board index, so the
-// tally adds one entry per piece instead of branching on its kind: the
-// branches on kind mispredict at nearly every piece of a leaf. White reads
-// (f, r), Black (f, 7 - r); kinds without a table hold the value alone.
-using KindTables = std::array<Table, 8>;
-constexpr KindTables opening_scores(bool black) {
-    KindTables tables{};
-    for (int kind = 0; kind < 8; ++kind)
-        for (int index = 0; index < 64; ++index) {
-            const int entry = black ? (index & ~7) | (7 - (index & 7)) : index;
-            int score = PIECE_VALUE[kind];
-            if (kind == PAWN) score += PAWN_TABLE[entry];
-            if (kind == KNIGHT) score += KNIGHT_TABLE[entry];
-            if (kind == BISHOP) score += BISHOP_TABLE[entry];
-            tables[kind][index] = static_cast<int16_t>(score);
-        }
-    return tables;
-}
-constexpr KindTables WHITE_SCORES = opening_scores(false);
-constexpr KindTables BLACK_SCORES = opening_scores(true);
-static_assert(BLACK_SCORES[PAWN][4 * 8 + 4] == 126 && BLACK_SCORES[KNIGHT][6 * 8 + 7] == 303);  // e5, g8
-
 // Tallies one White piece into the scratch record; returns its value plus
-// its table entry (f, r). Rooks score material only. The pawn bit and the
-// bishop count are added as 0 or 1 for every kind, without a branch.
-[[nodiscard]] inline int tally_white(const Position& pos, Square square, OpeningScratch& s) {
+// its table entry (f, r). Rooks score material only.
+[[nodiscard]] int tally_white(const Position& pos, Square square, OpeningScratch& s) {
     const int file = square_file(square);
     const int rank = square_rank(square);
     const int index = file * 8 + rank;
     const int kind = piece_kind(pos.board[index]);
-    s.white_pawn_ranks[file] |= static_cast<uint8_t>((kind == PAWN) << rank);
-    s.white_bishops = static_cast<uint8_t>(s.white_bishops + (kind == BISHOP));
-    if (kind == QUEEN) {
+    int score = PIECE_VALUE[kind];
+    if (kind == PAWN) {
+        score += PAWN_TABLE[index];
+        s.white_pawn_ranks[file] |= static_cast<uint8_t>(1u << rank);
+    } else if (kind == KNIGHT) {
+        score += KNIGHT_TABLE[index];
+    } else if (kind == BISHOP) {
+        score += BISHOP_TABLE[index];
+        ++s.white_bishops;
+    } else if (kind == QUEEN) {
         s.white_queen_square = square;
         ++s.white_queens;
+    } else if (kind == KING) {
+        s.white_king_square = square;
     }
-    if (kind == KING) s.white_king_square = square;
-    return WHITE_SCORES[kind][index];
+    return score;
 }
 
 // The same for a Black piece, reading the entry (f, 7 - r) and mirroring the
 // pawn rank bit.
-[[nodiscard]] inline int tally_black(const Position& pos, Square square, OpeningScratch& s) {
+[[nodiscard]] int tally_black(const Position& pos, Square square, OpeningScratch& s) {
     const int file = square_file(square);
     const int rank = square_rank(square);
-    const int index = file * 8 + rank;
-    const int kind = piece_kind(pos.board[index]);
-    s.black_pawn_ranks[file] |= static_cast<uint8_t>((kind == PAWN) << (7 - rank));
-    s.black_bishops = static_cast<uint8_t>(s.black_bishops + (kind == BISHOP));
-    if (kind == QUEEN) {
+    const int mirrored = file * 8 + 7 - rank;
+    const int kind = piece_kind(pos.board[file * 8 + rank]);
+    int score = PIECE_VALUE[kind];
+    if (kind == PAWN) {
+        score += PAWN_TABLE[mirrored];
+        s.black_pawn_ranks[file] |= static_cast<uint8_t>(1u << (7 - rank));
+    } else if (kind == KNIGHT) {
+        score += KNIGHT_TABLE[mirrored];
+    } else if (kind == BISHOP) {
+        score += BISHOP_TABLE[mirrored];
+        ++s.black_bishops;
+    } else if (kind == QUEEN) {
         s.black_queen_square = square;
         ++s.black_queens;
+    } else if (kind == KING) {
+        s.black_king_square = square;
     }
-    if (kind == KING) s.black_king_square = square;
-    return BLACK_SCORES[kind][index];
+    return score;
 }
 
 // Shelter points of the White king; a rook still in its corner (h1, or a1
@@ -185,18 +178,15 @@ int16_t evaluate_opening(const Position& pos) {
     }
     if (probe_moves->move_count == 0) return 0;
 
-    // Step 2. Tally, White's slot i before Black's slot i. The tally runs on
-    // a local record copied into eval2_scratch afterwards: byte stores through
-    // the shared record could alias the position, and would make the compiler
-    // reload the piece lists after every store.
-    OpeningScratch s{};
+    // Step 2. Tally, White's slot i before Black's slot i.
+    OpeningScratch& s = *eval2_scratch;
+    s = OpeningScratch{};
     int16_t w = 0;
     int16_t b = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
         if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
         if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
-    *eval2_scratch = s;
 
     // Step 3. More bishops than the other side, counting every bishop.
     if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
