@@ -305,6 +305,44 @@ protected:
     void (*old_pipe_handler)(int) = SIG_ERR;
 };
 
+// Two set-up positions ("setboard", which polyglot passes on as "position fen
+// ... moves ..."): the user promotes and the engine answers, then the engine
+// promotes, its promotion letter carried through the adapter.
+TEST_F(Polyglot, PlaysFromSetUpPositionsAndPromotions) {
+    struct Case {
+        const char* fen;
+        const char* user_move;  // "" when the engine moves first
+    };
+    const Case cases[] = {
+        {"k7/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8q"},
+        {"k7/8/8/8/8/8/4p3/K7 b - - 0 1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Game game;
+        ensure_engine();
+        ASSERT_EQ(read_fen(c.fen), 1);
+        game.position = *current_position;
+        ASSERT_TRUE(send(adapter, "new"));
+        ASSERT_TRUE(send(adapter, "force"));
+        ASSERT_TRUE(send(adapter, std::string("setboard ") + c.fen));
+        if (*c.user_move != 0) {
+            ASSERT_TRUE(play(game, c.user_move));
+            ASSERT_TRUE(send(adapter, std::string("usermove ") + c.user_move));
+        }
+        ASSERT_TRUE(send(adapter, "go"));
+        ASSERT_NO_FATAL_FAILURE(expect_engine_move(adapter, game));
+        if (*c.user_move == 0) {
+            EXPECT_EQ(game.moves.back().size(), 5u) << "expected the engine to promote: " << game.moves.back();
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_alive(1));
+    stop_adapter(adapter);
+    const std::string log = read_file(scratch + "/polyglot.log");
+    EXPECT_NE(log.find("Adapter->Engine: position fen k7/4P3/8/8/8/8/8/K7 w - - 0 1 moves e7e8q\n"),
+              std::string::npos) << log;
+}
+
 // Twelve moves each, with a "?" (polyglot's "stop") sent during the sixth
 // search; then a second game, which polyglot opens with "ucinewgame" again.
 // polyglot's log shows what reached the engine and what it answered.
