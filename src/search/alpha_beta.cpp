@@ -18,13 +18,7 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
     for (int i = 0; i < count; ++i) {
         make_move(work, list.moves[i]);
         const int16_t score = Child(work, ply + 1, alpha, beta);
-        if (white) {
-            if (score >= beta) return beta;
-            if (score > alpha) alpha = score;
-        } else {
-            if (score <= alpha) return alpha;
-            if (score < beta) beta = score;
-        }
+        if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
         work = pos;
     }
     return white ? alpha : beta;

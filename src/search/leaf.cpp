@@ -64,13 +64,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
             ply_move_cursor[ply] = j;
             make_move(work, bucket.moves[j]);
             const int16_t score = leaf_search(work, ply + 1, alpha, beta);
-            if (white) {
-                if (score >= beta) return beta;
-                if (score > alpha) alpha = score;
-            } else {
-                if (score <= alpha) return alpha;
-                if (score < beta) beta = score;
-            }
+            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
             work = pos;
         }
     }

@@ -46,13 +46,7 @@ int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
         reverse_path_key.moves[1] = move;
         make_move(work, move);
         const int16_t score = ply2_search(work, ply + 1, alpha, beta);
-        if (white) {
-            if (score >= beta) return beta;
-            if (score > alpha) alpha = score;
-        } else {
-            if (score <= alpha) return alpha;
-            if (score < beta) beta = score;
-        }
+        if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
         work = pos;
     }
     return white ? alpha : beta;
@@ -83,26 +77,14 @@ int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
         if (move.slot == path_key.key.moves[0].slot) {
             make_move(work, move);
             const int16_t score = alpha_beta(work, ply + 1, alpha, beta);
-            if (white) {
-                if (score >= beta) return beta;
-                if (score > alpha) alpha = score;
-            } else {
-                if (score <= alpha) return alpha;
-                if (score < beta) beta = score;
-            }
+            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
             work = pos;
             continue;
         }
 
         const int16_t stored = score_tree_find(reverse_path_key);
         if (stored != NO_SCORE) {
-            if (white) {
-                if (stored >= beta) return beta;
-                if (stored > alpha) alpha = stored;
-            } else {
-                if (stored <= alpha) return alpha;
-                if (stored < beta) beta = stored;
-            }
+            if (narrow_window(white, stored, alpha, beta)) return cut_bound(white, alpha, beta);
             continue;
         }
 

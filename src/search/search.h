@@ -33,6 +33,21 @@ extern uint64_t search_nodes;          // calls of the search functions since th
     return static_cast<int16_t>(side_to_move(pos) == WHITE ? mated : -mated);
 }
 
+// The fail-hard step every node takes after a child's score: 1 on a cut-off
+// (a score equal to the bound cuts off too), after which the node returns
+// cut_bound; otherwise the side to move's bound is narrowed.
+[[nodiscard]] inline int narrow_window(bool white, int16_t score, int16_t& alpha, int16_t& beta) {
+    if (white) {
+        if (score >= beta) return 1;
+        if (score > alpha) alpha = score;
+    } else {
+        if (score <= alpha) return 1;
+        if (score < beta) beta = score;
+    }
+    return 0;
+}
+[[nodiscard]] inline int16_t cut_bound(bool white, int16_t alpha, int16_t beta) { return white ? beta : alpha; }
+
 // Each takes the position at its ply, the ply and the window; fail-hard,
 // White maximises. The position is a ply_positions entry or the root copy.
 [[nodiscard]] int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta);
