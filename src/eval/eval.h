@@ -71,6 +71,11 @@ extern OpeningScratch* eval2_scratch;
 
 // ---------------------------------------------------------------- evaluations
 
+// The first step of both evaluations: 1 when the side to move is mated or
+// stalemated, with its score in score (a mate counts from the search depth,
+// not from the ply where it is found), else 0.
+[[nodiscard]] int game_over_score(const Position& pos, int16_t& score);
+
 // Both read search_depth, white_piece_count and black_piece_count (set by the
 // search) and recount nothing.
 [[nodiscard]] int16_t evaluate(const Position& pos);

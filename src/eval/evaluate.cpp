@@ -89,18 +89,27 @@ constexpr int CENTER_DISTANCE[8] = {3, 2, 1, 0, 0, 1, 2, 3};
 
 }  // namespace
 
+int game_over_score(const Position& pos, int16_t& score) {
+    probe_legal_move(pos);
+    if (probe_moves->mate_flag) {
+        const int mate = MATE_SCORE - MATE_STEP * search_depth;
+        score = side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
+        return 1;
+    }
+    if (probe_moves->move_count == 0) {
+        score = 0;
+        return 1;
+    }
+    return 0;
+}
+
 // Scores pos from White's side: mate or stalemate first, then the tally of
 // both piece lists, then either the three-piece rules or the general terms.
 int16_t evaluate(const Position& pos) {
     const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 1. Mate and stalemate; the mate score uses the search depth.
-    probe_legal_move(pos);
-    if (probe_moves->mate_flag) {
-        const int mate = MATE_SCORE - MATE_STEP * search_depth;
-        return side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
-    }
-    if (probe_moves->move_count == 0) return 0;
+    if (int16_t over = 0; game_over_score(pos, over)) return over;
 
     // Step 2. Tally, White's slot i before Black's slot i.
     EvalScratch& s = *eval_scratch;

@@ -171,12 +171,7 @@ int16_t evaluate_opening(const Position& pos) {
     const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 1. Mate and stalemate, as in the general evaluation.
-    probe_legal_move(pos);
-    if (probe_moves->mate_flag) {
-        const int mate = MATE_SCORE - MATE_STEP * search_depth;
-        return side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
-    }
-    if (probe_moves->move_count == 0) return 0;
+    if (int16_t over = 0; game_over_score(pos, over)) return over;
 
     // Step 2. Tally, White's slot i before Black's slot i.
     OpeningScratch& s = *eval2_scratch;
