@@ -96,6 +96,12 @@ void generate_moves(const Position& pos, MoveList& list);
 template <bool FIRST_ONLY>
 void walk_moves(const Position& pos, MoveList& list);
 
+// ---------------------------------------------------------------- perft (perft.cpp)
+
+// The leaves of the legal move tree depth plies below pos (1 at depth 0);
+// each move is played on a copy.
+[[nodiscard]] uint64_t perft(const Position& pos, int depth);
+
 // ---------------------------------------------------------------- legal-move test (legal.cpp)
 
 // Header only: move_count 1 when the side to move has a legal move, else 0;

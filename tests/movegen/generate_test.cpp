@@ -8,13 +8,13 @@
 
 #include "movegen/movegen.h"
 #include "support/engine.h"
+#include "uci/uci.h"
 
 namespace {
 
 std::string move_text(const Move& m) {
-    std::string text = {static_cast<char>('a' + square_file(m.from)), static_cast<char>('1' + square_rank(m.from)),
-                        static_cast<char>('a' + square_file(m.to)), static_cast<char>('1' + square_rank(m.to))};
-    if (m.promotion) text += "  qrbn"[m.promotion];
+    char text[MOVE_TEXT_SIZE];
+    move_to_text(m, text);
     return text;
 }
 

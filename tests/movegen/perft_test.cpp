@@ -46,19 +46,6 @@ std::vector<PerftEntry> read_epd() {
     return entries;
 }
 
-uint64_t perft(const Position& pos, int depth) {
-    MoveList list;
-    generate_moves(pos, list);
-    if (depth == 1) return list.move_count;
-    uint64_t leaves = 0;
-    for (int i = 0; i < list.move_count; ++i) {
-        Position child = pos;
-        make_move(child, list.moves[i]);
-        leaves += perft(child, depth - 1);
-    }
-    return leaves;
-}
-
 // Runs every count of the suite whose size is on the wanted side of the cut.
 void run_suite(bool deep) {
     const std::vector<PerftEntry> entries = read_epd();

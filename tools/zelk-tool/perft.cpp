@@ -5,38 +5,13 @@
 #include <cstdio>
 
 #include "movegen/movegen.h"
+#include "uci/uci.h"
 #include "tool.h"
 
 namespace {
 
 // Deep enough for any count that finishes; bounds the recursion's stack.
 constexpr int MAX_PERFT_DEPTH = 16;
-
-// Coordinate notation: from, to and a lower-case promotion letter.
-void format_move(const Move& move, char text[6]) {
-    text[0] = static_cast<char>('a' + square_file(move.from));
-    text[1] = static_cast<char>('1' + square_rank(move.from));
-    text[2] = static_cast<char>('a' + square_file(move.to));
-    text[3] = static_cast<char>('1' + square_rank(move.to));
-    const char* const letters = "  qrbn";
-    text[4] = move.promotion >= QUEEN && move.promotion <= KNIGHT ? letters[move.promotion] : '\0';
-    text[5] = '\0';
-}
-
-// The leaves of the legal move tree below pos; each move is played on a copy.
-uint64_t perft(const Position& pos, int depth) {
-    if (depth == 0) return 1;
-    MoveList list;
-    generate_moves(pos, list);
-    if (depth == 1) return list.move_count;
-    uint64_t leaves = 0;
-    for (int i = 0; i < list.move_count; ++i) {
-        Position child = pos;
-        make_move(child, list.moves[i]);
-        leaves += perft(child, depth - 1);
-    }
-    return leaves;
-}
 
 // Reads the FEN and, when wanted, the depth of a subcommand; 0 when they are
 // bad (the message is printed).
@@ -84,8 +59,8 @@ int cmd_divide(int argc, char** argv) {
         Position child = root;
         make_move(child, list.moves[i]);
         const uint64_t leaves = perft(child, depth - 1);
-        char text[6];
-        format_move(list.moves[i], text);
+        char text[MOVE_TEXT_SIZE];
+        move_to_text(list.moves[i], text);
         std::printf("%s %" PRIu64 "\n", text, leaves);
         total += leaves;
     }
@@ -100,8 +75,8 @@ int cmd_moves(int argc, char** argv) {
     std::printf("count %d mate %d check %d\n", list.move_count, list.mate_flag, list.check_flag);
     for (int i = 0; i < list.move_count; ++i) {
         const Move& move = list.moves[i];
-        char text[6];
-        format_move(move, text);
+        char text[MOVE_TEXT_SIZE];
+        move_to_text(move, text);
         std::printf("%s slot %d captured %d promotion %d\n", text, move.slot, move.captured_slot, move.promotion);
     }
     return 0;
