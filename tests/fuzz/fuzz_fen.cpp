@@ -48,7 +48,7 @@ void load_ply(int ply, const Position& pos, const MoveList& moves) {
     ply_moves[ply] = moves;
 }
 
-uint64_t perft(const Position& pos, int depth) {
+uint64_t checked_perft(const Position& pos, int depth) {
     MoveList list;
     generate_moves(pos, list);
     check_legal_test(pos, list);
@@ -58,7 +58,7 @@ uint64_t perft(const Position& pos, int depth) {
         Position child = pos;
         make_move(child, list.moves[i]);
         require(position_is_ok(child));
-        leaves += perft(child, depth - 1);
+        leaves += checked_perft(child, depth - 1);
     }
     return leaves;
 }
@@ -111,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     order_root_moves(0);
     check_permutation(moves, ply_moves[0]);
 
-    (void)perft(pos, 2);
+    (void)checked_perft(pos, 2);
     return 0;
 }
