@@ -30,12 +30,7 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
 // when there is no move; 3. copy and order by threats; 4. search the moves.
 int16_t alpha_beta(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
-    if (ply >= search_depth) return evaluate(pos);
-    MoveList& list = ply_moves[ply];
-    generate_moves(pos, list);
-    if (list.move_count == 0) return no_move_score(pos, list, ply);
-    ply_positions[ply] = pos;
-    order_ply_moves(ply);
+    if (int16_t result = 0; !prepare_node(pos, ply, order_ply_moves, result)) return result;
     if (ply + 1 < FRONTIER_PLY) return search_moves<alpha_beta>(pos, ply, alpha, beta);
     return search_moves<frontier_search>(pos, ply, alpha, beta);
 }
@@ -44,11 +39,6 @@ int16_t alpha_beta(Position& pos, int ply, int16_t alpha, int16_t beta) {
 // search below.
 int16_t frontier_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
-    if (ply >= search_depth) return evaluate(pos);
-    MoveList& list = ply_moves[ply];
-    generate_moves(pos, list);
-    if (list.move_count == 0) return no_move_score(pos, list, ply);
-    ply_positions[ply] = pos;
-    order_moves(ply);
+    if (int16_t result = 0; !prepare_node(pos, ply, order_moves, result)) return result;
     return search_moves<leaf_search>(pos, ply, alpha, beta);
 }

@@ -6,34 +6,12 @@
 #include "search/search.h"
 #include "store/store.h"
 
-namespace {
-
-// Generates and orders the moves of ply; 1 when there are moves to search,
-// 0 with the node's score in result (the depth limit, mate or stalemate).
-[[nodiscard]] int prepare_node(const Position& pos, int ply, int16_t& result) {
-    if (ply >= search_depth) {
-        result = evaluate(pos);
-        return 0;
-    }
-    MoveList& list = ply_moves[ply];
-    generate_moves(pos, list);
-    if (list.move_count == 0) {
-        result = no_move_score(pos, list, ply);
-        return 0;
-    }
-    ply_positions[ply] = pos;
-    order_ply_moves(ply);
-    return 1;
-}
-
-}  // namespace
-
 // The node procedure with the threat ordering; each reply is written into
 // the middle entry of both line keys before it is searched.
 int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     int16_t result = 0;
-    if (!prepare_node(pos, ply, result)) return result;
+    if (!prepare_node(pos, ply, order_ply_moves, result)) return result;
 
     const bool white = side_to_move(pos) == WHITE;
     MoveList& list = ply_moves[ply];
@@ -61,7 +39,7 @@ int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
 int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     int16_t result = 0;
-    if (!prepare_node(pos, ply, result)) return result;
+    if (!prepare_node(pos, ply, order_ply_moves, result)) return result;
 
     const bool white = side_to_move(pos) == WHITE;
     MoveList& list = ply_moves[ply];

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "movegen/movegen.h"
 
 // ---------------------------------------------------------------- constants
 
@@ -47,6 +48,26 @@ extern uint64_t search_nodes;          // calls of the search functions since th
     return 0;
 }
 [[nodiscard]] inline int16_t cut_bound(bool white, int16_t alpha, int16_t beta) { return white ? beta : alpha; }
+
+// The first steps of every node below the root: the depth limit, the moves
+// (with the mate or stalemate score when there are none), the ply's working
+// copy and its ordering. 1 when there are moves to search; 0 with the node's
+// score in result.
+[[nodiscard]] inline int prepare_node(const Position& pos, int ply, void (*order)(int), int16_t& result) {
+    if (ply >= search_depth) {
+        result = evaluate(pos);
+        return 0;
+    }
+    MoveList& list = ply_moves[ply];
+    generate_moves(pos, list);
+    if (list.move_count == 0) {
+        result = no_move_score(pos, list, ply);
+        return 0;
+    }
+    ply_positions[ply] = pos;
+    order(ply);
+    return 1;
+}
 
 // Each takes the position at its ply, the ply and the window; fail-hard,
 // White maximises. The position is a ply_positions entry or the root copy.
