@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,16 +35,32 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The times differ from run to run; everything else must not.
-std::string without_times(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"("ms":[0-9]+|"nps":[0-9]+|"seconds":[0-9.e+-]+)"), "#");
+// The end of the JSON value (a number, null, true, false or a string
+// without escapes) that starts at begin.
+size_t value_end(const std::string& json, size_t begin) {
+    if (json[begin] == '"') return json.find('"', begin + 1) + 1;
+    return json.find_first_of(",}", begin);
+}
+
+// The times differ from run to run; everything else must not: each time
+// field, its name included, becomes "#".
+std::string without_times(std::string text) {
+    for (const char* key : {"\"ms\":", "\"nps\":", "\"seconds\":"}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            const size_t end = value_end(text, at + std::strlen(key));
+            text.replace(at, end - at, "#");
+        }
+    }
+    return text;
 }
 
 // The raw value of "key" in one JSON line (a string keeps its quotes).
 std::string field(const std::string& json, const std::string& key) {
-    std::smatch match;
-    const std::regex pattern("\"" + key + R"(":("[^"]*"|[^,}]*))");
-    return std::regex_search(json, match, pattern) ? match[1].str() : "<absent>";
+    const std::string name = "\"" + key + "\":";
+    const size_t at = json.find(name);
+    if (at == std::string::npos) return "<absent>";
+    const size_t begin = at + name.size();
+    return json.substr(begin, value_end(json, begin) - begin);
 }
 
 std::string unquoted(const std::string& text) {
@@ -104,9 +120,9 @@ TEST(ToolEpd, WritesEveryPositionInFileOrderWithTheSolvedCount) {
     const std::vector<std::string> rows = lines_of(table.out);
     ASSERT_EQ(rows.size(), 12u) << table.out;
     EXPECT_EQ(rows[0].rfind("  line  move", 0), 0u) << rows[0];
-    EXPECT_TRUE(std::regex_match(rows[3], std::regex("     5  a8a1   Ra1#      14985     8      184573 +[0-9]+"
-                                                     "  yes    bm Ra1#          back rank")))
-        << rows[3];
+    // The milliseconds column, 8 wide, sits between the nodes and "solved".
+    EXPECT_EQ(rows[3].substr(0, 48), "     5  a8a1   Ra1#      14985     8      184573") << rows[3];
+    EXPECT_EQ(rows[3].substr(56), "  yes    bm Ra1#          back rank") << rows[3];
     EXPECT_EQ(rows[8], "    10  error: bm Kf8 matches no legal move");
     EXPECT_EQ(rows[10], "8 positions searched, 1 skipped; solved 4 of the 6 with bm or am");
     EXPECT_EQ(rows[11].rfind("1862054 nodes, ", 0), 0u) << rows[11];
@@ -306,6 +322,10 @@ TEST(ToolEpd, ShowsProgressOnATerminal) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(std::regex_search(seen, std::regex(R"(\repd: [0-9]/8 done, [0-9.]+ positions/s, [-0-9:]+ left)"))) << seen;
+    const size_t progress = seen.find("\repd: 1/8 done, ");
+    ASSERT_NE(progress, std::string::npos) << seen;
+    EXPECT_NE(seen.find(" positions/s, ", progress), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" left", progress), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\repd: 8/8 done, "), std::string::npos) << seen;
     EXPECT_NE(seen.find("solved 4 of the 6 with bm or am"), std::string::npos) << seen;
 }
