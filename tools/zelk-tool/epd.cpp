@@ -101,10 +101,8 @@ struct EpdRun {
 // The loop's word buffer when no search has set it yet.
 char epd_word_buffer[WORD_BUFFER_SIZE];
 
-[[nodiscard]] bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
-
 [[nodiscard]] size_t skip_blank_chars(const std::string& text, size_t i) {
-    while (i < text.size() && is_blank_char(text[i])) ++i;
+    while (i < text.size() && is_blank(text[i])) ++i;
     return i;
 }
 
@@ -112,7 +110,7 @@ char epd_word_buffer[WORD_BUFFER_SIZE];
 bool next_word(const std::string& text, size_t& i, std::string& word) {
     i = skip_blank_chars(text, i);
     const size_t start = i;
-    while (i < text.size() && !is_blank_char(text[i])) ++i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
     word.assign(text, start, i - start);
     return i > start;
 }
@@ -226,7 +224,7 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
         i = skip_blank_chars(text, i);
         if (i == text.size()) break;
         const size_t start = i;
-        while (i < text.size() && !is_blank_char(text[i]) && text[i] != ';') ++i;
+        while (i < text.size() && !is_blank(text[i]) && text[i] != ';') ++i;
         const std::string opcode = text.substr(start, i - start);
         bool good = !opcode.empty() && opcode.size() <= 15 && std::isalpha(static_cast<unsigned char>(opcode[0]));
         for (const char c : opcode) good = good && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
@@ -247,7 +245,7 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
                 continue;
             }
             const size_t word = i;
-            while (i < text.size() && !is_blank_char(text[i]) && text[i] != ';') ++i;
+            while (i < text.size() && !is_blank(text[i]) && text[i] != ';') ++i;
             operands.push_back(text.substr(word, i - word));
         }
         if (opcode == "bm" || opcode == "am") {
@@ -289,14 +287,16 @@ std::string read_position_line(const std::string& text, EpdEntry& entry) {
     size_t i = 0;
     std::string word;
     next_word(text, i, word);
-    if (word == "position") next_word(text, i, word);
+    size_t begin = skip_blank_chars(text, 0);
+    if (word == "position") {
+        begin = skip_blank_chars(text, i);
+        next_word(text, i, word);
+    }
     if (word != "startpos" && word != "fen") return "expected 'startpos' or 'fen'";
     // After a trailing blank the engine reads a keyword and no position is set.
     size_t end = text.size();
-    while (end > 0 && is_blank_char(text[end - 1])) --end;
-    entry.search_line = text.substr(0, end).substr(skip_blank_chars(text, 0));
-    if (entry.search_line.rfind("position", 0) == 0)
-        entry.search_line = entry.search_line.substr(skip_blank_chars(entry.search_line, std::strlen("position")));
+    while (end > begin && is_blank(text[end - 1])) --end;
+    entry.search_line = text.substr(begin, end - begin);
     const std::string problem = set_up_line(entry, "the position line is rejected");
     if (!problem.empty()) return problem;
     entry.fen = fen_of(entry.root);
