@@ -232,9 +232,12 @@ TEST(ToolEpd, ReportsBadLinesAndGoesOn) {
         EXPECT_EQ(field(out[static_cast<size_t>(line)], "bestmove"), "\"a7a8q\"");
         EXPECT_EQ(field(out.back(), "skipped"), std::to_string(line));
     }
-    // A file with nothing wrong exits with 0.
-    const ProcessResult clean = tool({"epd", fixture("clean", "8/P7/8/8/8/8/8/K6k w - - bm a8=Q;\n")});
+    // A file with nothing wrong exits with 0; an en passant note may stand
+    // as a word of its own after its move.
+    const ProcessResult clean =
+        tool({"epd", fixture("clean", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 bm exd6 e.p.; am e6;\n"), "--json"});
     EXPECT_EQ(clean.status, 0) << describe(clean);
+    EXPECT_EQ(field(lines_of(clean.out).at(0), "bm"), R"(["exd6"])");
 }
 
 // The test hook makes the worker that is handed line 2 abort: that line is

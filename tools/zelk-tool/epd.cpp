@@ -250,8 +250,9 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
         }
         if (opcode == "bm" || opcode == "am") {
             if (operands.empty()) return opcode + " names no move";
-            std::vector<std::string>& texts = move_texts[opcode == "am"];
-            texts.insert(texts.end(), operands.begin(), operands.end());
+            // An en passant note may follow its move as a word of its own.
+            for (const std::string& operand : operands)
+                if (operand != "e.p.") move_texts[opcode == "am"].push_back(operand);
         } else if (opcode == "id") {
             if (operands.size() != 1) return "id takes one operand";
             entry.id = operands[0];
