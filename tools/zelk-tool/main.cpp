@@ -1,5 +1,6 @@
 // zelk-tool: command-line access to the engine's parts for testers and
-// developers (perft, move lists, evaluations, orderings, searches, bench).
+// developers (perft, move lists, evaluations, orderings, searches, bench,
+// files of positions).
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"order", "order FEN root|threat|buckets", cmd_order},
     {"search", "search 'startpos|fen FEN [moves ...]'", cmd_search},
     {"bench", "bench", cmd_bench},
+    {"epd", "epd FILE [-j N] [--json] [--lines] [--shard K/N]", cmd_epd},
 };
 
 int usage() {

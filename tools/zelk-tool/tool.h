@@ -1,6 +1,7 @@
 // zelk-tool: the companion tool's subcommands and the helpers they share.
 // Each subcommand gets its arguments after its name and returns the exit
-// status: 0 done, 2 bad arguments or a rejected position.
+// status: 0 done, 2 bad arguments or a rejected position (epd: 1 when it
+// skipped a line of its file).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ int cmd_eval(int argc, char** argv);
 int cmd_order(int argc, char** argv);
 int cmd_search(int argc, char** argv);
 int cmd_bench(int argc, char** argv);
+int cmd_epd(int argc, char** argv);
 
 // Prints one line to stderr and returns 2.
 int tool_fail(const char* message);
@@ -37,3 +39,22 @@ struct ToolSearch {
 // Reads "position" followed by the arguments joined by blanks, then runs
 // "go"; 0 with result filled, or 2 after printing why the line was refused.
 [[nodiscard]] int tool_search_line(int argc, const char* const* argv, ToolSearch& result);
+
+// ---------------------------------------------------------------- SAN (san.cpp)
+
+constexpr int SAN_OK = 0;
+constexpr int SAN_MALFORMED = 1;  // not SAN at all
+constexpr int SAN_NO_MATCH = 2;   // SAN, but no legal move fits it
+constexpr int SAN_AMBIGUOUS = 3;  // more than one legal move fits it
+// Room for any SAN text the tool reads or writes, with its terminator.
+constexpr int SAN_TEXT_SIZE = 16;
+
+// Matches a SAN text ("Nbd7", "exd6", "e8=Q+", "O-O") against legal, the
+// legal moves of pos in generation order; SAN_OK with move set when exactly
+// one move fits. Check, mate and annotation marks are read past.
+[[nodiscard]] int san_to_move(const Position& pos, const MoveList& legal, const char* text, Move& move);
+// What went wrong, for a message: "matches no legal move".
+[[nodiscard]] const char* san_error_text(int status);
+// Writes the SAN of move, one of legal (the legal moves of pos), with as
+// much of its origin as tells it apart and its "+" or "#" mark.
+void move_to_san(const Position& pos, const MoveList& legal, const Move& move, char* text);

@@ -1,0 +1,744 @@
+// zelk-tool: epd: a file of EPD lines (or of position lines) searched on
+// worker processes, one result per position in input order, with progress on
+// a terminal and a summary of how many bm / am tests were solved.
+#include <poll.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "movegen/movegen.h"
+#include "uci/uci.h"
+#include "tool.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int MAX_WORKERS = 512;
+
+// Test hook, for the dying-worker test only: when the environment names a
+// line number here, the worker that is handed the position of that line of
+// FILE aborts instead of searching it. Unset, nothing changes.
+constexpr const char ABORT_HOOK_VARIABLE[] = "ZELK_TOOL_EPD_TEST_ABORT_LINE";
+
+// One position of the file, read and checked before any search.
+struct EpdEntry {
+    int line = 0;             // 1-based line number in FILE
+    std::string error;        // why the line is skipped; empty when it is searched
+    std::string search_line;  // the rest of the position line the search is given
+    std::string fen;          // the position searched, as FEN
+    std::string id;           // the EPD id, when has_id
+    bool has_id = false;
+    Position root{};          // the position searched
+    std::vector<Move> bm;     // the moves that solve it
+    std::vector<Move> am;     // the moves that fail it
+};
+
+// What a worker sends back for one position, a fixed-size record.
+struct WorkerResult {
+    int32_t entry;   // index into the entries
+    int32_t status;  // 0 searched, else the search refused the line
+    ToolSearch search;
+    double ms;       // the search's own time
+};
+static_assert(std::is_trivially_copyable_v<WorkerResult>);
+
+struct Worker {
+    pid_t pid;   // -1 when gone
+    int socket;  // the parent's end, -1 when gone
+    int entry;   // the entry it is searching, -1 when idle
+};
+
+struct EpdOptions {
+    const char* file = nullptr;
+    int workers = 0;  // 0: one per core
+    bool json = false;
+    bool position_lines = false;
+    int shard = 1;   // this share, 1..shards
+    int shards = 1;
+};
+
+// Everything one run keeps: the entries, their results, the workers and
+// how far output and progress have come.
+struct EpdRun {
+    EpdOptions options;
+    std::vector<EpdEntry> entries;
+    std::vector<WorkerResult> results;
+    std::vector<uint8_t> finished;  // 1 once the entry's result or error is in
+    std::vector<Worker> workers;
+    size_t next = 0;      // the next entry to hand out
+    size_t written = 0;   // entries written so far, in order
+    int to_search = 0;    // entries with no error at the start
+    int searched = 0;     // results in, deaths included
+    int abort_line = 0;   // the test hook's line, 0 when unset
+    bool progress = false;
+    bool progress_shown = false;
+    Clock::time_point start;
+    // The summary.
+    int positions = 0;
+    int with_expectation = 0;
+    int solved = 0;
+    int skipped = 0;
+    uint64_t nodes = 0;
+};
+
+// The loop's word buffer when no search has set it yet.
+char epd_word_buffer[WORD_BUFFER_SIZE];
+
+[[nodiscard]] size_t skip_blank_chars(const std::string& text, size_t i) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    return i;
+}
+
+// The next blank-separated word at or after i; false at the end of the text.
+bool next_word(const std::string& text, size_t& i, std::string& word) {
+    i = skip_blank_chars(text, i);
+    const size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    word.assign(text, start, i - start);
+    return i > start;
+}
+
+[[nodiscard]] bool same_move(const Move& a, const Move& b) {
+    return a.from == b.from && a.to == b.to && a.promotion == b.promotion;
+}
+
+[[nodiscard]] bool holds_move(const std::vector<Move>& moves, const Move& move) {
+    for (const Move& m : moves)
+        if (same_move(m, move)) return true;
+    return false;
+}
+
+// Why the position cannot have come from a game, or nullptr: the engine
+// reads such positions, but its answer to them would mean nothing.
+const char* position_problem(const Position& pos) {
+    int kings[2] = {0, 0};
+    for (int i = 0; i < 64; ++i) {
+        const Piece piece = pos.board[i];
+        if (piece_kind(piece) == KING) ++kings[piece_side(piece) == WHITE ? 0 : 1];
+        if (piece_kind(piece) == PAWN && (i % 8 == 0 || i % 8 == 7)) return "a pawn stands on the first or last rank";
+    }
+    if (kings[0] != 1 || kings[1] != 1) return "each side must have exactly one king";
+    // The attack test asks about the side not to move: hand the move over.
+    const uint8_t waiting = opponent_of(side_to_move(pos));
+    Position turned = pos;
+    turned.side_and_castling = static_cast<uint8_t>((pos.side_and_castling & ~SIDE_MASK) | waiting);
+    if (is_attacked(turned, king_square(turned, waiting))) return "the side not to move is in check";
+    return nullptr;
+}
+
+std::string fen_of(const Position& pos) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const Piece piece = piece_on(pos, make_square(file, rank));
+            if (piece == 0) {
+                ++empty;
+                continue;
+            }
+            if (empty != 0) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            const char letter = " kqrbnp"[piece_kind(piece)];
+            fen += piece_side(piece) == WHITE ? static_cast<char>(letter - 'a' + 'A') : letter;
+        }
+        if (empty != 0) fen += static_cast<char>('0' + empty);
+        if (rank != 0) fen += '/';
+    }
+    fen += side_to_move(pos) == WHITE ? " w " : " b ";
+    const uint8_t rights = pos.side_and_castling;
+    if (rights & CASTLE_WK) fen += 'K';
+    if (rights & CASTLE_WQ) fen += 'Q';
+    if (rights & CASTLE_BK) fen += 'k';
+    if (rights & CASTLE_BQ) fen += 'q';
+    if ((rights & 15) == 0) fen += '-';
+    fen += ' ';
+    if (pos.ep_square == SQ_NONE) {
+        fen += '-';
+    } else {
+        char square[2];
+        square_to_text(pos.ep_square, square);
+        fen.append(square, 2);
+    }
+    // The engine keeps no move number.
+    return fen + ' ' + std::to_string(pos.halfmove_clock) + " 1";
+}
+
+// Sets the position line up as the search will (the same position command),
+// and fills root with the position that the search starts from; an error
+// text, empty when the line can be searched.
+std::string set_up_line(EpdEntry& entry, const char* rejected) {
+    const std::string line = "position " + entry.search_line + '\n';
+    if (word_buffer == nullptr) word_buffer = epd_word_buffer;
+    pondering = 0;
+    const int status = position_command(line.c_str(), std::strlen("position"));
+    if (status == POSITION_FAIL) return rejected;
+    if (status == POSITION_KEPT) return "the position line sets no position";
+    entry.root = *current_position;
+    // The search plays the last listed move first; all zero when there is none.
+    const Move none{};
+    if (std::memcmp(&pending_move, &none, sizeof none) != 0) make_move(entry.root, pending_move);
+    const char* problem = position_problem(entry.root);
+    return problem != nullptr ? problem : "";
+}
+
+// Reads one EPD line: the four FEN fields, optionally the two clocks of a
+// FEN, then operations "opcode operand ... ;" (the last ';' may be missing).
+// bm, am, id, hmvc and fmvn are used; the others are passed over.
+std::string read_epd_line(const std::string& text, EpdEntry& entry) {
+    size_t i = 0;
+    std::string fields[4];
+    for (std::string& field : fields)
+        if (!next_word(text, i, field)) return "expected the four FEN fields";
+    std::string halfmove = "0";
+    std::string fullmove = "1";
+    {
+        size_t j = i;
+        std::string a;
+        std::string b;
+        if (next_word(text, j, a) && next_word(text, j, b) && tool_parse_count(a.c_str()) >= 0 &&
+            tool_parse_count(b.c_str()) >= 0) {
+            halfmove = a;
+            fullmove = b;
+            i = j;
+        }
+    }
+    std::vector<std::string> move_texts[2];  // bm, am
+    for (;;) {
+        i = skip_blank_chars(text, i);
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && !is_blank(text[i]) && text[i] != ';') ++i;
+        const std::string opcode = text.substr(start, i - start);
+        bool good = !opcode.empty() && opcode.size() <= 15 && std::isalpha(static_cast<unsigned char>(opcode[0]));
+        for (const char c : opcode) good = good && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        if (!good) return "expected an operation, found '" + opcode.substr(0, 40) + "'";
+        std::vector<std::string> operands;
+        for (;;) {
+            i = skip_blank_chars(text, i);
+            if (i == text.size()) break;
+            if (text[i] == ';') {
+                ++i;
+                break;
+            }
+            if (text[i] == '"') {
+                const size_t close = text.find('"', i + 1);
+                if (close == std::string::npos) return "operation " + opcode + ": a string is not closed";
+                operands.push_back(text.substr(i + 1, close - i - 1));
+                i = close + 1;
+                continue;
+            }
+            const size_t word = i;
+            while (i < text.size() && !is_blank(text[i]) && text[i] != ';') ++i;
+            operands.push_back(text.substr(word, i - word));
+        }
+        if (opcode == "bm" || opcode == "am") {
+            if (operands.empty()) return opcode + " names no move";
+            // An en passant note may follow its move as a word of its own.
+            for (const std::string& operand : operands)
+                if (operand != "e.p.") move_texts[opcode == "am"].push_back(operand);
+        } else if (opcode == "id") {
+            if (operands.size() != 1) return "id takes one operand";
+            entry.id = operands[0];
+            entry.has_id = true;
+        } else if (opcode == "hmvc" || opcode == "fmvn") {
+            if (operands.size() != 1 || tool_parse_count(operands[0].c_str()) < 0)
+                return opcode + " takes one number";
+            (opcode == "hmvc" ? halfmove : fullmove) = operands[0];
+        }
+    }
+    entry.fen = fields[0] + ' ' + fields[1] + ' ' + fields[2] + ' ' + fields[3] + ' ' + halfmove + ' ' + fullmove;
+    entry.search_line = "fen " + entry.fen;
+    const std::string problem = set_up_line(entry, "the FEN is rejected");
+    if (!problem.empty()) return problem;
+
+    MoveList legal;
+    generate_moves(entry.root, legal);
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const std::string& san : move_texts[kind]) {
+            Move move{};
+            const int status = san_to_move(entry.root, legal, san.c_str(), move);
+            if (status != SAN_OK)
+                return std::string(kind == 0 ? "bm " : "am ") + san.substr(0, 40) + ' ' + san_error_text(status);
+            (kind == 0 ? entry.bm : entry.am).push_back(move);
+        }
+    }
+    return "";
+}
+
+// Reads one line of a position-line file: "startpos|fen FEN [moves ...]",
+// optionally after the word "position", as zelk-tool search takes it.
+std::string read_position_line(const std::string& text, EpdEntry& entry) {
+    size_t i = 0;
+    std::string word;
+    next_word(text, i, word);
+    size_t begin = skip_blank_chars(text, 0);
+    if (word == "position") {
+        begin = skip_blank_chars(text, i);
+        next_word(text, i, word);
+    }
+    if (word != "startpos" && word != "fen") return "expected 'startpos' or 'fen'";
+    // After a trailing blank the engine reads a keyword and no position is set.
+    size_t end = text.size();
+    while (end > begin && is_blank(text[end - 1])) --end;
+    entry.search_line = text.substr(begin, end - begin);
+    const std::string problem = set_up_line(entry, "the position line is rejected");
+    if (!problem.empty()) return problem;
+    entry.fen = fen_of(entry.root);
+    return "";
+}
+
+// Reads FILE into entries: every line that is not blank or a '#' comment is
+// one entry; only those of the chosen share are read further.
+int read_entries(EpdRun& run) {
+    std::FILE* file = std::fopen(run.options.file, "rb");
+    if (file == nullptr) {
+        const std::string message = std::string("epd: cannot read ") + run.options.file + ": " + std::strerror(errno);
+        return tool_fail(message.c_str());
+    }
+    std::string text;
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return tool_fail("epd: the file could not be read to its end");
+
+    struct Numbered {
+        int line;
+        std::string text;
+    };
+    std::vector<Numbered> lines;
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = skip_blank_chars(line, 0);
+        if (first == line.size() || line[first] == '#') continue;
+        lines.push_back({number, std::move(line)});
+    }
+
+    const size_t total = lines.size();
+    const size_t begin = total * static_cast<size_t>(run.options.shard - 1) / static_cast<size_t>(run.options.shards);
+    const size_t end = total * static_cast<size_t>(run.options.shard) / static_cast<size_t>(run.options.shards);
+    run.entries.resize(end - begin);
+    for (size_t k = begin; k < end; ++k) {
+        EpdEntry& entry = run.entries[k - begin];
+        entry.line = lines[k].line;
+        if (lines[k].text.find('\0') != std::string::npos) entry.error = "the line holds a NUL byte";
+        else if (run.options.position_lines) entry.error = read_position_line(lines[k].text, entry);
+        else entry.error = read_epd_line(lines[k].text, entry);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- workers
+
+bool read_all(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = recv(fd, bytes, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = send(fd, bytes, size, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// A worker: reads entry indexes, searches each as zelk-tool search does and
+// sends the result back, until the parent closes its end.
+[[noreturn]] void worker_main(const EpdRun& run, int socket) {
+    int32_t index = 0;
+    while (read_all(socket, &index, sizeof index)) {
+        const EpdEntry& entry = run.entries[static_cast<size_t>(index)];
+        if (entry.line == run.abort_line) std::abort();  // the test hook
+        WorkerResult result{};
+        result.entry = index;
+        const char* line = entry.search_line.c_str();
+        const Clock::time_point start = Clock::now();
+        result.status = tool_search_line(1, &line, result.search);
+        result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!write_all(socket, &result, sizeof result)) break;
+    }
+    _exit(0);
+}
+
+// Starts a worker in slot; false when no process could be made.
+bool spawn_worker(EpdRun& run, size_t slot) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The other workers' ends must close here too, or they would never
+        // read the end of their input.
+        close(ends[0]);
+        for (const Worker& other : run.workers)
+            if (other.socket >= 0) close(other.socket);
+        worker_main(run, ends[1]);
+    }
+    close(ends[1]);
+    run.workers[slot] = Worker{pid, ends[0], -1};
+    return true;
+}
+
+// The worker in slot is gone while searching: its entry is reported and
+// skipped, and a new worker takes the slot while work is left.
+void worker_died(EpdRun& run, size_t slot) {
+    Worker& worker = run.workers[slot];
+    int status = 0;
+    std::string how = "ended";
+    // A worker that broke the exchange may still run: it must not be waited for.
+    (void)kill(worker.pid, SIGKILL);
+    if (waitpid(worker.pid, &status, 0) == worker.pid) {
+        if (WIFSIGNALED(status))
+            how = "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+        else if (WIFEXITED(status))
+            how = "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    close(worker.socket);
+    if (worker.entry >= 0) {
+        const size_t entry = static_cast<size_t>(worker.entry);
+        run.entries[entry].error = "the worker process searching this position " + how;
+        run.finished[entry] = 1;
+        ++run.searched;
+    }
+    worker = Worker{-1, -1, -1};
+    if (run.next < run.entries.size()) (void)spawn_worker(run, slot);
+}
+
+// ---------------------------------------------------------------- output
+
+// The SAN of the legal move of pos with the from, to and promotion of move.
+std::string san_of(const Position& pos, const Move& move) {
+    MoveList legal;
+    generate_moves(pos, legal);
+    const int index = find_move(move, legal);
+    if (index < 0) return "?";
+    char text[SAN_TEXT_SIZE];
+    move_to_san(pos, legal, legal.moves[index], text);
+    return text;
+}
+
+std::string moves_text(const EpdEntry& entry) {
+    std::string text;
+    const std::vector<Move>* lists[2] = {&entry.bm, &entry.am};
+    for (int kind = 0; kind < 2; ++kind) {
+        if (lists[kind]->empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += kind == 0 ? "bm" : "am";
+        for (const Move& move : *lists[kind]) text += ' ' + san_of(entry.root, move);
+    }
+    return text.empty() ? "-" : text;
+}
+
+void print_json(const Json& value) {
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void write_entry(EpdRun& run, size_t index) {
+    const EpdEntry& entry = run.entries[index];
+    const WorkerResult& result = run.results[index];
+    std::string error = entry.error;
+    if (error.empty() && result.status != 0) error = "the search refused the position line";
+    if (!error.empty()) {
+        ++run.skipped;
+        if (run.options.json) print_json(Json{{"line", entry.line}, {"error", error}});
+        else std::printf("%6d  error: %s\n", entry.line, error.c_str());
+        return;
+    }
+
+    const ToolSearch& search = result.search;
+    Move played{};
+    text_to_move(search.move_text, played);
+    std::string san;
+    if (search.has_move) san = san_of(entry.root, played);
+    const bool expects = !entry.bm.empty() || !entry.am.empty();
+    const bool solved = search.has_move && (entry.bm.empty() || holds_move(entry.bm, played)) &&
+                        (entry.am.empty() || !holds_move(entry.am, played));
+    ++run.positions;
+    run.nodes += search.nodes;
+    run.with_expectation += expects;
+    run.solved += expects && solved;
+
+    if (run.options.json) {
+        Json object;
+        object["line"] = entry.line;
+        object["id"] = entry.has_id ? Json(entry.id) : Json(nullptr);
+        object["fen"] = entry.fen;
+        object["bestmove"] = search.move_text;
+        object["san"] = search.has_move ? Json(san) : Json(nullptr);
+        object["score"] = search.has_move ? Json(search.score) : Json(nullptr);
+        object["depth"] = search.has_move ? Json(search.depth) : Json(nullptr);
+        object["nodes"] = search.nodes;
+        object["ms"] = static_cast<int64_t>(result.ms + 0.5);
+        Json bm = Json::array();
+        for (const Move& move : entry.bm) bm.push_back(san_of(entry.root, move));
+        Json am = Json::array();
+        for (const Move& move : entry.am) am.push_back(san_of(entry.root, move));
+        object["bm"] = bm;
+        object["am"] = am;
+        object["solved"] = expects ? Json(solved) : Json(nullptr);
+        print_json(object);
+        return;
+    }
+    const std::string score = search.has_move ? std::to_string(search.score) : "-";
+    const std::string depth = search.has_move ? std::to_string(search.depth) : "-";
+    std::printf("%6d  %-6s %-8s %6s %5s %11" PRIu64 " %7.0f  %-6s %-16s %s\n", entry.line, search.move_text,
+                search.has_move ? san.c_str() : "-", score.c_str(), depth.c_str(), search.nodes, result.ms,
+                expects ? (solved ? "yes" : "no") : "-", moves_text(entry).c_str(),
+                entry.has_id ? entry.id.c_str() : "-");
+}
+
+[[nodiscard]] double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void clear_progress(EpdRun& run) {
+    if (!run.progress_shown) return;
+    std::fputs("\r\033[K", stderr);
+    run.progress_shown = false;
+}
+
+// "epd: 37/300 done, 4.2 positions/s, 1:03 left" on standard error.
+void show_progress(EpdRun& run) {
+    if (!run.progress) return;
+    const double elapsed = seconds_since(run.start);
+    const double rate = elapsed > 0 ? run.searched / elapsed : 0;
+    char left[32] = "-";
+    if (rate > 0) {
+        const long seconds = static_cast<long>((run.to_search - run.searched) / rate + 0.5);
+        if (seconds >= 3600) std::snprintf(left, sizeof left, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        else std::snprintf(left, sizeof left, "%ld:%02ld", seconds / 60, seconds % 60);
+    }
+    std::fprintf(stderr, "\repd: %d/%d done, %.1f positions/s, %s left\033[K", run.searched, run.to_search, rate, left);
+    run.progress_shown = true;
+}
+
+// Writes every finished entry that all entries before it have been written for.
+void write_ready(EpdRun& run) {
+    if (run.written >= run.entries.size() || !run.finished[run.written]) return;
+    clear_progress(run);
+    while (run.written < run.entries.size() && run.finished[run.written]) write_entry(run, run.written++);
+    std::fflush(stdout);
+}
+
+void write_summary(EpdRun& run) {
+    const double seconds = seconds_since(run.start);
+    const uint64_t nps = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(run.nodes) / seconds) : 0;
+    if (run.options.json) {
+        print_json(Json{{"summary",
+                         {{"positions", run.positions},
+                          {"with_expectation", run.with_expectation},
+                          {"solved", run.solved},
+                          {"skipped", run.skipped},
+                          {"nodes", run.nodes},
+                          {"nps", nps},
+                          {"seconds", static_cast<double>(static_cast<int64_t>(seconds * 1000 + 0.5)) / 1000}}}});
+        return;
+    }
+    std::printf("%d positions searched, %d skipped; solved %d of the %d with bm or am\n", run.positions, run.skipped,
+                run.solved, run.with_expectation);
+    std::printf("%" PRIu64 " nodes, %" PRIu64 " nodes per second over %zu workers, wall time %.1f s\n", run.nodes, nps,
+                run.workers.size(), seconds);
+}
+
+void write_header(const EpdRun& run) {
+    if (run.options.json) return;
+    std::printf("%6s  %-6s %-8s %6s %5s %11s %7s  %-6s %-16s %s\n", "line", "move", "san", "score", "depth", "nodes",
+                "ms", "solved", "expected", "id");
+}
+
+// ---------------------------------------------------------------- the run
+
+[[nodiscard]] int cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+void skip_to_searchable(EpdRun& run) {
+    while (run.next < run.entries.size() && !run.entries[run.next].error.empty()) ++run.next;
+}
+
+// Hands the next entry to every idle worker; a worker that cannot be
+// written to is taken as dead.
+void hand_out(EpdRun& run) {
+    for (size_t slot = 0; slot < run.workers.size(); ++slot) {
+        Worker& worker = run.workers[slot];
+        if (worker.pid < 0 || worker.entry >= 0) continue;
+        skip_to_searchable(run);
+        if (run.next >= run.entries.size()) return;
+        const auto index = static_cast<int32_t>(run.next);
+        if (!write_all(worker.socket, &index, sizeof index)) {
+            // Gone before it took the entry: the entry waits for the next worker.
+            worker_died(run, slot);
+            continue;
+        }
+        worker.entry = index;
+        ++run.next;
+    }
+}
+
+// Waits for results (or the end of a worker) and takes them in.
+void collect(EpdRun& run) {
+    std::vector<pollfd> polls;
+    std::vector<size_t> slots;
+    for (size_t slot = 0; slot < run.workers.size(); ++slot) {
+        if (run.workers[slot].entry < 0) continue;
+        polls.push_back(pollfd{run.workers[slot].socket, POLLIN, 0});
+        slots.push_back(slot);
+    }
+    if (polls.empty()) {
+        for (const Worker& worker : run.workers)
+            if (worker.pid >= 0) return;
+        // No worker could be started: what is left cannot be searched.
+        for (; run.next < run.entries.size(); ++run.next) {
+            if (!run.entries[run.next].error.empty()) continue;
+            run.entries[run.next].error = "no worker process could be started";
+            run.finished[run.next] = 1;
+            ++run.searched;
+        }
+        return;
+    }
+    const int ready = poll(polls.data(), polls.size(), run.progress ? 1000 : -1);
+    if (ready <= 0) return;
+    for (size_t k = 0; k < polls.size(); ++k) {
+        if (polls[k].revents == 0) continue;
+        Worker& worker = run.workers[slots[k]];
+        WorkerResult result{};
+        if (!read_all(worker.socket, &result, sizeof result) || result.entry != worker.entry) {
+            worker_died(run, slots[k]);
+            continue;
+        }
+        const auto entry = static_cast<size_t>(result.entry);
+        run.results[entry] = result;
+        run.finished[entry] = 1;
+        ++run.searched;
+        worker.entry = -1;
+    }
+}
+
+void stop_workers(EpdRun& run) {
+    for (Worker& worker : run.workers) {
+        if (worker.pid < 0) continue;
+        close(worker.socket);
+        int status = 0;
+        (void)waitpid(worker.pid, &status, 0);
+        worker = Worker{-1, -1, -1};
+    }
+}
+
+int parse_options(int argc, char** argv, EpdOptions& options) {
+    constexpr const char* USAGE = "usage: epd FILE [-j N] [--json] [--lines] [--shard K/N]";
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--json") == 0) {
+            options.json = true;
+        } else if (std::strcmp(arg, "--lines") == 0) {
+            options.position_lines = true;
+        } else if (std::strncmp(arg, "-j", 2) == 0) {
+            const char* count = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : "");
+            options.workers = tool_parse_count(count);
+            if (options.workers < 1 || options.workers > MAX_WORKERS)
+                return tool_fail("epd: -j takes a number of workers from 1 to 512");
+        } else if (std::strcmp(arg, "--shard") == 0) {
+            const char* share = i + 1 < argc ? argv[++i] : "";
+            const char* slash = std::strchr(share, '/');
+            if (slash == nullptr) return tool_fail("epd: --shard takes K/N, share K of N");
+            options.shard = tool_parse_count(std::string(share, slash).c_str());
+            options.shards = tool_parse_count(slash + 1);
+            if (options.shards < 1 || options.shard < 1 || options.shard > options.shards)
+                return tool_fail("epd: --shard takes K/N with 1 <= K <= N");
+        } else if (arg[0] == '-' || options.file != nullptr) {
+            return tool_fail(USAGE);
+        } else {
+            options.file = arg;
+        }
+    }
+    if (options.file == nullptr) return tool_fail(USAGE);
+    return 0;
+}
+
+}  // namespace
+
+// epd FILE [-j N] [--json] [--lines] [--shard K/N]: every position of FILE
+// searched as zelk-tool search would, on N worker processes, written in the
+// order of the file; exit status 1 when a line was skipped.
+int cmd_epd(int argc, char** argv) {
+    EpdRun run;
+    run.start = Clock::now();
+    if (const int status = parse_options(argc, argv, run.options); status != 0) return status;
+    if (!tool_init()) return tool_fail("epd: the engine tables could not be allocated");
+    if (const int status = read_entries(run); status != 0) return status;
+    if (const char* hook = std::getenv(ABORT_HOOK_VARIABLE)) run.abort_line = std::atoi(hook);
+
+    run.results.assign(run.entries.size(), WorkerResult{});
+    run.finished.assign(run.entries.size(), 0);
+    for (size_t k = 0; k < run.entries.size(); ++k) {
+        if (run.entries[k].error.empty()) ++run.to_search;
+        else run.finished[k] = 1;
+    }
+    run.progress = isatty(STDERR_FILENO) != 0;
+    write_header(run);
+
+    int wanted = run.options.workers > 0 ? run.options.workers : cores();
+    if (wanted > run.to_search) wanted = run.to_search;
+    run.workers.assign(static_cast<size_t>(wanted), Worker{-1, -1, -1});
+    for (size_t slot = 0; slot < run.workers.size(); ++slot) (void)spawn_worker(run, slot);
+
+    for (;;) {
+        write_ready(run);
+        if (run.written == run.entries.size()) break;
+        hand_out(run);
+        collect(run);
+        write_ready(run);
+        show_progress(run);
+    }
+    stop_workers(run);
+    clear_progress(run);
+    write_summary(run);
+    std::fflush(stdout);
+    return run.skipped != 0 ? 1 : 0;
+}
