@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "board/board.h"
@@ -194,7 +196,8 @@ protected:
 
     void TearDown() override {
         if (adapter.pid > 0) stop_adapter(adapter);
-        if (!scratch.empty()) std::system(("rm -rf '" + scratch + "'").c_str());
+        std::error_code ignored;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     }
 
     // One game from "new": the user plays White for user_moves moves, the
