@@ -7,6 +7,16 @@ build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# expect_files ROOT WHAT: the programs, pages and documents below ROOT.
+expect_files() {
+    local f
+    for f in "${programs[@]}"; do
+        [ -x "$1/$f" ] || fail "$2 has no $f"
+    done
+    for f in "${pages[@]}" "${docs[@]}"; do
+        [ -f "$1/$f" ] || fail "$2 has no $f"
+    done
+}
 
 programs=(games/zelk games/zelk-tool)
 pages=(share/man/man6/zelk.6.gz share/man/man6/zelk-tool.6.gz)
@@ -14,12 +24,7 @@ docs=(share/doc/zelk/copyright share/doc/zelk/changelog.gz)
 
 # 1. cmake --install lays out games/, the manual pages and the documents.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in "${programs[@]}"; do
-    [ -x "$scratch/prefix/$f" ] || fail "cmake --install did not install $f"
-done
-for f in "${pages[@]}" "${docs[@]}"; do
-    [ -f "$scratch/prefix/$f" ] || fail "cmake --install did not install $f"
-done
+expect_files "$scratch/prefix" "the cmake --install prefix"
 
 # 2. CPack makes exactly one package, named zelk_<version>_<arch>.deb.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||
@@ -35,12 +40,7 @@ arch=$(dpkg --print-architecture)
 # 3. The unpacked package holds the programs, the gzipped manual pages (each
 #    read without a warning) and the documents, in section games.
 dpkg -x "$deb" "$scratch/root"
-for f in "${programs[@]}"; do
-    [ -x "$scratch/root/usr/$f" ] || fail "package has no usr/$f"
-done
-for f in "${pages[@]}" "${docs[@]}"; do
-    [ -f "$scratch/root/usr/$f" ] || fail "package has no usr/$f"
-done
+expect_files "$scratch/root/usr" "the package's usr/"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "package section is not games"
 [[ "$(dpkg-deb -f "$deb" Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer has no address"
 for f in "${pages[@]}"; do

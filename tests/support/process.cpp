@@ -32,6 +32,15 @@ void drain(int& fd, std::string& sink) {
     }
 }
 
+// The argument vector of words for execv, ending in a null pointer; it
+// points into words, which must outlive it.
+std::vector<char*> argv_of(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
@@ -42,9 +51,7 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
 
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(words);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return result;
@@ -148,9 +155,7 @@ bool start_child(LineChild& child, const std::string& binary, const std::vector<
     signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(words);
 
     int in_pipe[2], out_pipe[2], err_pipe[2] = {-1, -1};
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
