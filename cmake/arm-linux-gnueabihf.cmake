@@ -1,5 +1,6 @@
 # Cross-build for 32-bit ARM Linux (hard float), the engine's own platform:
-#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DZELK_TESTS=OFF
+#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
+# (a cross build leaves the host-only tests out by itself).
 # Binaries are linked statically so that qemu-arm runs them without an ARM sysroot.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)

@@ -1,25 +1,43 @@
 // Root move ordering: the threat ordering of the root moves, with the quiet
 // moves of the last bucket evaluated and sorted for the side to move when no
 // bishop or knight is in play.
-#include <algorithm>
-
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-// The comparison is the plain difference of two scores in int (never
-// wrapped), so the sort is a straight descending order for White and an
-// ascending one for Black, equal scores keeping the generation order.
+namespace {
+
+// Stable insertion sort of moves[0..count) by score, best first for the side
+// given: a move passes only those it strictly beats, so equal scores keep the
+// generation order. The comparison is the plain difference of two scores in
+// int (never wrapped). The list holds at most MAX_MOVES moves and the sort
+// needs no buffer, so the search stays free of allocation.
+void sort_by_score(Move* moves, int count, int side) {
+    for (int i = 1; i < count; ++i) {
+        const Move m = moves[i];
+        int j = i;
+        if (side == WHITE) {
+            while (j > 0 && int{moves[j - 1].score} - int{m.score} < 0) {
+                moves[j] = moves[j - 1];
+                --j;
+            }
+        } else {
+            while (j > 0 && int{m.score} - int{moves[j - 1].score} < 0) {
+                moves[j] = moves[j - 1];
+                --j;
+            }
+        }
+        moves[j] = m;
+    }
+}
+
+}  // namespace
+
 void order_root_moves(int ply) {
     distribute_threat_moves(ply, evaluate);
 
     MoveList& rest = order_buckets[THREAT_REST_BUCKET];
-    Move* first = rest.moves;
-    Move* last = rest.moves + rest.move_count;
-    if (side_to_move(ply_positions[ply]) == WHITE)
-        std::stable_sort(first, last, [](const Move& a, const Move& b) { return int{b.score} - int{a.score} < 0; });
-    else
-        std::stable_sort(first, last, [](const Move& a, const Move& b) { return int{a.score} - int{b.score} < 0; });
+    sort_by_score(rest.moves, rest.move_count, side_to_move(ply_positions[ply]));
 
     copy_back_buckets(ply_moves[ply]);
 }

@@ -7,13 +7,24 @@ build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# expect_files ROOT WHAT: the programs, pages and documents below ROOT.
+expect_files() {
+    local f
+    for f in "${programs[@]}"; do
+        [ -x "$1/$f" ] || fail "$2 has no $f"
+    done
+    for f in "${pages[@]}" "${docs[@]}"; do
+        [ -f "$1/$f" ] || fail "$2 has no $f"
+    done
+}
 
-# 1. cmake --install lays out bin/ and the manual page.
+programs=(games/zelk games/zelk-tool)
+pages=(share/man/man6/zelk.6.gz share/man/man6/zelk-tool.6.gz)
+docs=(share/doc/zelk/copyright share/doc/zelk/changelog.gz)
+
+# 1. cmake --install lays out games/, the manual pages and the documents.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/zelk bin/zelk-tool; do
-    [ -x "$scratch/prefix/$f" ] || fail "cmake --install did not install $f"
-done
-[ -f "$scratch/prefix/share/man/man6/zelk.6" ] || fail "cmake --install did not install share/man/man6/zelk.6"
+expect_files "$scratch/prefix" "the cmake --install prefix"
 
 # 2. CPack makes exactly one package, named zelk_<version>_<arch>.deb.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||
@@ -26,17 +37,20 @@ arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "zelk_${version}_${arch}.deb" ] || fail "package named $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package)" = zelk ] || fail "package name is not zelk"
 
-# 3. The unpacked package holds the engine, the tool and the manual page.
+# 3. The unpacked package holds the programs, the gzipped manual pages (each
+#    read without a warning) and the documents, in section games.
 dpkg -x "$deb" "$scratch/root"
-zelk="$scratch/root/usr/bin/zelk"
-[ -x "$zelk" ] || fail "package has no usr/bin/zelk"
-[ -x "$scratch/root/usr/bin/zelk-tool" ] || fail "package has no usr/bin/zelk-tool"
-man_page="$scratch/root/usr/share/man/man6/zelk.6"
-[ -f "$man_page" ] || fail "package has no usr/share/man/man6/zelk.6"
-if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -z -wall "$man_page" 2>&1)
-    [ -z "$warnings" ] || fail "manual page warnings: $warnings"
-fi
+expect_files "$scratch/root/usr" "the package's usr/"
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "package section is not games"
+[[ "$(dpkg-deb -f "$deb" Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer has no address"
+for f in "${pages[@]}"; do
+    gzip -t "$scratch/root/usr/$f" || fail "usr/$f is not gzipped"
+    if command -v groff >/dev/null; then
+        warnings=$(gzip -dc "$scratch/root/usr/$f" | groff -man -Tutf8 -z -wall 2>&1)
+        [ -z "$warnings" ] || fail "manual page usr/$f warnings: $warnings"
+    fi
+done
+zelk="$scratch/root/usr/games/zelk"
 
 # 4. One dialogue with the installed engine: exact replies, status 0.
 set +e
@@ -50,6 +64,12 @@ $reply
 expected:
 $expected"
 
-# 5. The manual page names the same release as the package and the id line.
-grep -q "^\.TH ZELK 6 .*\"ZELK $version\"" "$man_page" || fail "manual page .TH does not name ZELK $version"
+# 5. The manual pages and the changelog's newest entry name the same release
+#    as the package and the id line.
+for f in "${pages[@]}"; do
+    gzip -dc "$scratch/root/usr/$f" | grep -q "^\.TH ZELK[-A-Z]* 6 .*\"ZELK $version\"" ||
+        fail "manual page usr/$f .TH does not name ZELK $version"
+done
+gzip -dc "$scratch/root/usr/share/doc/zelk/changelog.gz" | head -n 1 | grep -q "^zelk ($version) " ||
+    fail "the changelog's newest entry is not $version"
 echo "package $(basename "$deb") installs and answers"

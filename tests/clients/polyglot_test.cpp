@@ -1,25 +1,24 @@
 // The engine under the polyglot adapter: an xboard-protocol game driven
 // through `polyglot -noini -ec zelk`, every engine move checked for legality.
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "board/board.h"
 #include "movegen/movegen.h"
 #include "support/engine.h"
+#include "support/process.h"
 #include "uci/uci.h"
 
 namespace {
@@ -28,70 +27,18 @@ namespace {
 constexpr int MOVE_TIMEOUT_MS = 180000;
 constexpr int HANDSHAKE_TIMEOUT_MS = 20000;
 
-// polyglot as a child process, talking xboard protocol on two pipes.
-struct Adapter {
-    pid_t pid = -1;
-    int to_child = -1;
-    int from_child = -1;
-    std::string pending;              // bytes read but not yet returned as lines
-    std::vector<std::string> output;  // every line polyglot wrote, for failure messages
-};
+// polyglot as a child process, talking xboard protocol on two pipes; its
+// standard error joins its output.
+using Adapter = LineChild;
 
 // Starts polyglot in a fresh scratch folder (also its HOME, so no settings
 // file of the user is read or written) with the built engine.
 bool start_adapter(Adapter& adapter, const std::string& scratch) {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
-    adapter.pid = fork();
-    if (adapter.pid < 0) return false;
-    if (adapter.pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(out_pipe[1], 2);
-        if (chdir(scratch.c_str()) != 0) _exit(126);
-        setenv("HOME", scratch.c_str(), 1);
-        execl(ZELK_POLYGLOT, "polyglot", "-noini", "-log", "true", "-lf", "polyglot.log", "-ec", ZELK_BINARY,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    adapter.to_child = in_pipe[1];
-    adapter.from_child = out_pipe[0];
-    return true;
+    return start_child(adapter, ZELK_POLYGLOT, {"-noini", "-log", "true", "-lf", "polyglot.log", "-ec", ZELK_BINARY},
+                       scratch, true);
 }
 
-bool send(Adapter& adapter, const std::string& text) {
-    const std::string line = text + "\n";
-    return write(adapter.to_child, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-}
-
-// Next line of polyglot's output, without its line end; false at end of
-// output or when nothing complete arrives within timeout_ms.
-bool read_line(Adapter& adapter, std::string& line, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        const size_t end = adapter.pending.find('\n');
-        if (end != std::string::npos) {
-            line = adapter.pending.substr(0, end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            adapter.pending.erase(0, end + 1);
-            adapter.output.push_back(line);
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready{adapter.from_child, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[4096];
-        const ssize_t got = read(adapter.from_child, chunk, sizeof chunk);
-        if (got <= 0) return false;
-        adapter.pending.append(chunk, static_cast<size_t>(got));
-    }
-}
+bool send(Adapter& adapter, const std::string& text) { return send_text(adapter, text + "\n"); }
 
 // Reads lines until one starts with prefix; false on timeout or end of output.
 bool wait_for(Adapter& adapter, const std::string& prefix, std::string& line, int timeout_ms) {
@@ -102,7 +49,7 @@ bool wait_for(Adapter& adapter, const std::string& prefix, std::string& line, in
 
 std::string transcript(const Adapter& adapter) {
     std::string text;
-    for (const std::string& line : adapter.output) text += "  " + line + "\n";
+    for (const std::string& line : adapter.lines) text += "  " + line + "\n";
     return text;
 }
 
@@ -152,21 +99,7 @@ std::string read_file(const std::string& path) {
 int stop_adapter(Adapter& adapter) {
     if (adapter.pid <= 0) return -1;
     send(adapter, "quit");
-    close(adapter.to_child);
-    int status = 0;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(adapter.pid, &status, WNOHANG) == adapter.pid) {
-            close(adapter.from_child);
-            adapter.pid = -1;
-            return status;
-        }
-        usleep(50000);
-    }
-    kill(adapter.pid, SIGKILL);
-    waitpid(adapter.pid, &status, 0);
-    close(adapter.from_child);
-    adapter.pid = -1;
-    return -1;
+    return end_child(adapter, 5000);
 }
 
 // The game as the test sees it, replayed with the engine's own rules (which
@@ -218,9 +151,7 @@ std::string choose_user_move(const Game& game) {
     MoveList legal{};
     generate_moves(game.position, legal);
     if (legal.move_count == 0) return "";
-    char text[8] = {};
-    move_to_text(legal.moves[0], text);
-    return text;
+    return text_of(legal.moves[0]);
 }
 
 std::string moves_so_far(const Game& game) {
@@ -253,7 +184,6 @@ class Polyglot : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::strlen(ZELK_POLYGLOT) == 0) GTEST_SKIP() << "polyglot is not installed";
-        old_pipe_handler = signal(SIGPIPE, SIG_IGN);
         char pattern[] = "/tmp/zelk-polyglot-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         scratch = pattern;
@@ -266,8 +196,8 @@ protected:
 
     void TearDown() override {
         if (adapter.pid > 0) stop_adapter(adapter);
-        if (!scratch.empty()) std::system(("rm -rf '" + scratch + "'").c_str());
-        if (old_pipe_handler != SIG_ERR) signal(SIGPIPE, old_pipe_handler);
+        std::error_code ignored;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     }
 
     // One game from "new": the user plays White for user_moves moves, the
@@ -302,7 +232,6 @@ protected:
 
     Adapter adapter;
     std::string scratch;
-    void (*old_pipe_handler)(int) = SIG_ERR;
 };
 
 // Two set-up positions ("setboard", which polyglot passes on as "position fen

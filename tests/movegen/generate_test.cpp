@@ -8,21 +8,8 @@
 
 #include "movegen/movegen.h"
 #include "support/engine.h"
-#include "uci/uci.h"
 
 namespace {
-
-std::string move_text(const Move& m) {
-    char text[MOVE_TEXT_SIZE];
-    move_to_text(m, text);
-    return text;
-}
-
-std::vector<std::string> texts(const MoveList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.move_count; ++i) out.push_back(move_text(list.moves[i]));
-    return out;
-}
 
 MoveList generated(const std::string& fen) {
     const Position pos = position_from_fen(fen);
@@ -33,7 +20,7 @@ MoveList generated(const std::string& fen) {
 
 const Move* find(const MoveList& list, const std::string& text) {
     for (int i = 0; i < list.move_count; ++i)
-        if (move_text(list.moves[i]) == text) return &list.moves[i];
+        if (text_of(list.moves[i]) == text) return &list.moves[i];
     return nullptr;
 }
 
@@ -43,7 +30,7 @@ using Texts = std::vector<std::string>;
 
 TEST(GenerateMoves, StartPositionOrder) {
     const MoveList list = generated(START_FEN);
-    EXPECT_EQ(texts(list), (Texts{"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+    EXPECT_EQ(texts_of(list), (Texts{"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
                                   "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}));
     for (int i = 0; i < list.move_count; ++i) {
         EXPECT_EQ(list.moves[i].captured_slot, NO_CAPTURE);
@@ -87,7 +74,7 @@ TEST(GenerateMoves, OrderAndLegality) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(texts(generated(c.fen)), c.moves);
+        EXPECT_EQ(texts_of(generated(c.fen)), c.moves);
     }
     // An attacked b1 does not stop the long castling; an attacked d1 does.
     const MoveList b8 = generated("1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1");
@@ -155,7 +142,7 @@ TEST(GenerateMoves, FullListDropsTheRest) {
     EXPECT_EQ(list.move_count, MAX_MOVES);
     EXPECT_EQ(list.mate_flag, 0);
     // The first 100 in generation order: a8's rook leads, and nothing is empty.
-    EXPECT_EQ(move_text(list.moves[0]), "a8b8");
+    EXPECT_EQ(text_of(list.moves[0]), "a8b8");
     for (int i = 0; i < MAX_MOVES; ++i) EXPECT_NE(list.moves[i].from, list.moves[i].to) << i;
     EXPECT_EQ(find(list, "g1h2"), nullptr);  // the last White piece's moves are dropped
 }
@@ -179,7 +166,7 @@ TEST(GenerateMoves, PromotionsThatDoNotAllFitStoreOnlyTheQueen) {
         SCOPED_TRACE(c.fen);
         const MoveList list = generated(c.fen);
         ASSERT_EQ(list.move_count, MAX_MOVES);
-        const Texts all = texts(list);
+        const Texts all = texts_of(list);
         EXPECT_EQ(Texts(all.begin() + c.before, all.end()), c.from_there);
         EXPECT_EQ(list.moves[c.before - 1].promotion, 0);
     }

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "movegen/movegen.h"
 #include "support/engine.h"
+#include "support/perft_suite.h"
 
 namespace {
 
@@ -20,35 +18,9 @@ namespace {
 constexpr uint64_t CHEAP_LEAVES = 1000000;
 constexpr int EPD_POSITIONS = 128;
 
-struct PerftEntry {
-    std::string fen;
-    std::vector<std::pair<int, uint64_t>> counts;  // depth, leaves
-};
-
-std::vector<PerftEntry> read_epd() {
-    std::vector<PerftEntry> entries;
-    std::ifstream in(std::string(ZELK_TEST_DATA) + "/perft.epd");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        PerftEntry entry;
-        const size_t semi = line.find(" ;");
-        entry.fen = line.substr(0, semi);
-        std::istringstream rest(semi == std::string::npos ? "" : line.substr(semi + 2));
-        std::string field;
-        while (std::getline(rest, field, ';')) {
-            int depth = 0;
-            unsigned long long leaves = 0;
-            if (std::sscanf(field.c_str(), " D%d %llu", &depth, &leaves) == 2) entry.counts.push_back({depth, leaves});
-        }
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 // Runs every count of the suite whose size is on the wanted side of the cut.
 void run_suite(bool deep) {
-    const std::vector<PerftEntry> entries = read_epd();
+    const std::vector<PerftEntry> entries = read_perft_suite();
     ASSERT_EQ(entries.size(), static_cast<size_t>(EPD_POSITIONS)) << "the suite file is incomplete";
     int run = 0;
     for (const PerftEntry& e : entries) {
@@ -108,7 +80,7 @@ TEST(SlowPerft, StandardSuiteDeepDepths) { run_suite(true); }
 
 TEST(Perft, LegalMoveTestAgreesAtEveryNode) {
     // Every position of the suite, each to the deepest depth of at most 20000 leaves.
-    const std::vector<PerftEntry> entries = read_epd();
+    const std::vector<PerftEntry> entries = read_perft_suite();
     ASSERT_EQ(entries.size(), static_cast<size_t>(EPD_POSITIONS));
     uint64_t nodes = 0;
     for (const PerftEntry& e : entries) {

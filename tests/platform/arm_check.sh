@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 host=$(realpath "$1")
 arm=$(realpath "$2")
-jobs=$(nproc)
+jobs=${ZELK_JOBS:-$(nproc)}  # ZELK_JOBS: parallel jobs, as for .ci/run
 
 # Runners that make the ARM binaries look like native ones to the tests.
 for name in zelk zelk-tool; do

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "support/engine.h"
 #include "support/ordering.h"
+#include "support/perft_suite.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "store/store.h"
+#include "support/allocations.h"
 #include "support/engine.h"
 #include "uci/uci.h"
 
@@ -128,6 +129,19 @@ TEST(Think, NoLegalMoveWritesTheNullMoveAndKeepsTheDepth) {
 
 // The root list comes back best first for the side to move, every move
 // kept, and the first of equal best scores (in search order) in front.
+// The engine allocates nothing after start-up: a whole search, the root
+// ordering's sort for either side included, takes no memory from the heap.
+TEST(Think, SearchAllocatesNothing) {
+    for (const char* args : {"fen 8/8/4k3/8/2R5/8/4K3/8 w - - 0 1", "fen 8/8/4k3/8/2r5/8/4K3/8 b - - 0 1"}) {
+        set_game(args);
+        char text[MOVE_TEXT_SIZE] = {};
+        const uint64_t before = allocations_so_far();
+        think(text);
+        EXPECT_EQ(allocations_so_far() - before, 0u) << args;
+        EXPECT_NE(text[0], 0) << args;
+    }
+}
+
 TEST(Think, RootListIsSortedBestFirst) {
     for (const char* side : {"w", "b"}) {
         SCOPED_TRACE(side);

@@ -1,7 +1,9 @@
-// Test support: engine initialisation and position helpers.
+// Test support: engine initialisation, position helpers and move text.
 #include "support/engine.h"
 
 #include <gtest/gtest.h>
+
+#include "uci/uci.h"
 
 void ensure_engine() {
     if (move_tables == nullptr) {
@@ -16,3 +18,17 @@ Position position_from_fen(const std::string& fen) {
     EXPECT_EQ(read_fen(fen.c_str()), 1) << fen;
     return *current_position;
 }
+
+std::string text_of(const Move& move) {
+    char text[MOVE_TEXT_SIZE] = {};
+    move_to_text(move, text);
+    return text;
+}
+
+std::vector<std::string> texts_of(const Move* moves, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(text_of(moves[i]));
+    return out;
+}
+
+std::vector<std::string> texts_of(const MoveList& list) { return texts_of(list.moves, list.move_count); }

@@ -1,8 +1,9 @@
 // Test support: the engine tables, initialised once for the whole test run,
-// and small helpers to set up positions and read squares.
+// and small helpers to set up positions, read squares and write moves.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "movegen/movegen.h"
@@ -16,3 +17,8 @@ void ensure_engine();
 // Reads fen into current_position (after ensure_engine) and returns a copy;
 // fails the calling test when the text is rejected.
 [[nodiscard]] Position position_from_fen(const std::string& fen);
+
+// "e2e4", "b7b8q": the coordinate text of a move, as the engine writes it.
+[[nodiscard]] std::string text_of(const Move& move);
+[[nodiscard]] std::vector<std::string> texts_of(const Move* moves, int count);
+[[nodiscard]] std::vector<std::string> texts_of(const MoveList& list);

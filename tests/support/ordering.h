@@ -1,5 +1,5 @@
 // Test support for the move orderings: setting up a ply as the search does,
-// move text, and the expected order "these moves first, the rest as generated".
+// and the expected order "these moves first, the rest as generated".
 #pragma once
 
 #include <string>
@@ -11,14 +11,6 @@
 // sets the piece counts and search_depth as the move choice does at the root.
 void setup_ply(int ply, const std::string& fen);
 
-// "e2e4", "b7b8q": the coordinate text of a move.
-[[nodiscard]] std::string text_of(const Move& move);
-[[nodiscard]] std::vector<std::string> texts_of(const Move* moves, int count);
-[[nodiscard]] std::vector<std::string> texts_of(const MoveList& list);
-
 // first, followed by every other move of generated in its generation order.
 [[nodiscard]] std::vector<std::string> first_then_generated(const std::vector<std::string>& first,
                                                             const MoveList& generated);
-
-// The FEN texts of the perft suite in tests/data.
-[[nodiscard]] std::vector<std::string> suite_fens();

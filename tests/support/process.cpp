@@ -1,5 +1,6 @@
 // Test support: the child-process runner (fork, exec, three pipes, one poll
-// loop that feeds stdin and drains stdout and stderr together).
+// loop that feeds stdin and drains stdout and stderr together), and the child
+// spoken to a line at a time.
 #include "support/process.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -30,6 +32,15 @@ void drain(int& fd, std::string& sink) {
     }
 }
 
+// The argument vector of words for execv, ending in a null pointer; it
+// points into words, which must outlive it.
+std::vector<char*> argv_of(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
@@ -40,9 +51,7 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
 
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(words);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return result;
@@ -61,6 +70,7 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        signal(SIGPIPE, SIG_DFL);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
@@ -138,4 +148,113 @@ std::string describe(const ProcessResult& result) {
     if (result.timed_out) text += " (timed out)";
     text += "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
     return text;
+}
+
+bool start_child(LineChild& child, const std::string& binary, const std::vector<std::string>& args,
+                 const std::string& folder, bool merge_errors) {
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = argv_of(words);
+
+    int in_pipe[2], out_pipe[2], err_pipe[2] = {-1, -1};
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || (!merge_errors && pipe2(err_pipe, O_CLOEXEC) != 0)) {
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+        return false;
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(merge_errors ? out_pipe[1] : err_pipe[1], 2);
+        if (!folder.empty()) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            setenv("HOME", folder.c_str(), 1);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    if (!merge_errors) close(err_pipe[1]);
+    child.to_child = in_pipe[1];
+    child.from_child = out_pipe[0];
+    child.errors = err_pipe[0];
+    if (child.pid < 0) {
+        close_fd(child.to_child), close_fd(child.from_child), close_fd(child.errors);
+        return false;
+    }
+    return true;
+}
+
+bool send_text(LineChild& child, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(child.to_child, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_line(LineChild& child, std::string& line, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const size_t end = child.pending.find('\n');
+        if (end != std::string::npos) {
+            line = child.pending.substr(0, end);
+            child.pending.erase(0, end + 1);
+            child.lines.push_back(line);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || child.from_child < 0) return false;
+        pollfd ready{child.from_child, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = read(child.from_child, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        child.pending.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+std::string errors_so_far(LineChild& child) {
+    std::string text;
+    if (child.errors < 0) return text;
+    pollfd ready{child.errors, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t n = read(child.errors, chunk, sizeof chunk);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+int end_child(LineChild& child, int timeout_ms) {
+    close_fd(child.to_child);
+    int status = -1;
+    if (child.pid > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const pid_t done = waitpid(child.pid, &status, WNOHANG);
+            if (done == child.pid) break;
+            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                kill(child.pid, SIGKILL);
+                waitpid(child.pid, nullptr, 0);
+                status = -1;
+                break;
+            }
+            usleep(1000);
+        }
+    }
+    child.pid = -1;
+    close_fd(child.from_child), close_fd(child.errors);
+    return status;
 }

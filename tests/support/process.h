@@ -1,6 +1,9 @@
 // Test support: runs a program as a child process with given stdin bytes and
-// captures its stdout, stderr and exit status, with a timeout against hangs.
+// captures its stdout, stderr and exit status, with a timeout against hangs;
+// or starts one to be spoken to a line at a time.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -23,3 +26,36 @@ struct ProcessResult {
 
 // Readable account of a result for test failure messages.
 [[nodiscard]] std::string describe(const ProcessResult& result);
+
+// A child process spoken to a line at a time (a game through an adapter, a
+// long session with the engine): its standard input and output on pipes.
+struct LineChild {
+    pid_t pid = -1;
+    int to_child = -1;    // the child's standard input
+    int from_child = -1;  // its standard output, and its standard error when merged
+    int errors = -1;      // its standard error on a pipe of its own; -1 when merged
+    std::string pending;             // bytes read past the last line taken
+    std::vector<std::string> lines;  // every line taken, for failure messages
+};
+
+// Starts binary with args, SIGPIPE at its default as a shell leaves it. With
+// folder set the child runs there with HOME set to it, so no settings file of
+// the user is read or written; with merge_errors its standard error goes to
+// from_child too. A child that goes away does not end the test by SIGPIPE.
+[[nodiscard]] bool start_child(LineChild& child, const std::string& binary, const std::vector<std::string>& args,
+                               const std::string& folder = "", bool merge_errors = false);
+
+// Writes all of text on the child's standard input; false when it is closed.
+[[nodiscard]] bool send_text(LineChild& child, const std::string& text);
+
+// The next line of the child's output without its line end (kept in
+// child.lines); false at the end of the output or when no whole line came
+// within timeout_ms.
+[[nodiscard]] bool read_line(LineChild& child, std::string& line, int timeout_ms);
+
+// What the child has written on its own standard error so far, without waiting.
+[[nodiscard]] std::string errors_so_far(LineChild& child);
+
+// Closes the child's standard input, waits up to timeout_ms for it to end
+// and kills it after that; returns its wait status, or -1 when it was killed.
+int end_child(LineChild& child, int timeout_ms);

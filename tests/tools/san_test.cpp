@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/engine.h"
-#include "support/ordering.h"
+#include "support/perft_suite.h"
 #include "uci/uci.h"
 #include "tool.h"
 

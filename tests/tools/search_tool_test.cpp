@@ -64,16 +64,11 @@ TEST(ToolSearch, BadPositionLinesExitWithTwoAndOneLine) {
 // when its search was believed right. They were recorded from the code, not
 // worked out by hand, so they catch changes of behaviour rather than prove
 // the search correct; a change that moves them needs its reason stated.
+// The bench positions (the start position, 1. e4 e5, kiwipete, ...) are
+// pinned once, in SlowBench; these are the searches the bench has not.
 TEST(SlowSearchPins, FullSearches) {
     expect_outputs({
-        {"startpos", "depth 7 score 13 bestmove d2d4 nodes 4335746\n"},
-        {"startpos moves e2e4 e7e5", "depth 7 score 11 bestmove g1f3 nodes 7624912\n"},
         {"startpos moves g1f3 g8f6 f3g1 f6g8", "depth 7 score 13 bestmove d2d4 nodes 4225087\n"},
-        {"fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-         "depth 7 score 94 bestmove d5e6 nodes 1802741\n"},
-        {"fen 2r3k1/pp3ppp/2n5/3p4/3P4/2P2N2/P4PPP/2R3K1 b - - 0 20",
-         "depth 7 score 98 bestmove c6b4 nodes 5003571\n"},
-        {"fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "depth 8 score 93 bestmove b4f4 nodes 352032\n"},
         {"fen 8/8/4k3/8/2R5/8/4K3/8 w - - 0 1", "depth 8 score 443 bestmove e2e3 nodes 372469\n"},
         {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "depth 8 score 14985 bestmove d1d8 nodes 284783\n"},
     });

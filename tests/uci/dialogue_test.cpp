@@ -2,6 +2,8 @@
 // built engine, and its exact stdout bytes, an empty stderr and the exit
 // status are checked.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -192,6 +194,25 @@ TEST_P(Dialogues, ExactReplies) {
     EXPECT_EQ(shown(r.out), shown(d.output));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, d.status);
+}
+
+// A reader that takes the first reply line and goes away, as `zelk | head -c
+// 10` does: the next replies go to a closed pipe and are lost, and the engine
+// still reads its input to the end and exits with 0 rather than by SIGPIPE.
+TEST(DialogueReader, GoneReaderLeavesExitStatusZero) {
+    LineChild engine;
+    ASSERT_TRUE(start_child(engine, ZELK_BINARY, {}));
+    ASSERT_TRUE(send_text(engine, "uci\n"));
+    std::string line;
+    ASSERT_TRUE(read_line(engine, line, 20000));
+    EXPECT_EQ(line, "id name ZELK 0.3a QO");
+    close(engine.from_child);
+    engine.from_child = -1;
+    ASSERT_TRUE(send_text(engine, "uci\nisready\n"));
+    const int status = end_child(engine, 20000);
+    ASSERT_NE(status, -1) << "the engine did not end";
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Dialogues, testing::ValuesIn(load_dialogues()),
