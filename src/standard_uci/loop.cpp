@@ -39,19 +39,20 @@ void say_format(const char* format, ...) {
 }
 
 // Input words as an info string quotes them: printable ASCII only
-// (anything else shows as '?'), cut after QUOTE_MAX characters.
+// (anything else shows as '?'), cut after QUOTE_MAX characters; "..." marks
+// a text that was cut here or before.
 constexpr size_t QUOTE_MAX = 60;
 struct Quote {
     char text[QUOTE_MAX + 4];
 };
-[[nodiscard]] Quote quote(const char* word, size_t length) {
+[[nodiscard]] Quote quote(const char* word, size_t length, bool cut = false) {
     Quote q{};
     size_t n = 0;
     for (; n < length && n < QUOTE_MAX; ++n) {
         const unsigned char c = static_cast<unsigned char>(word[n]);
         q.text[n] = c >= 32 && c < 127 ? static_cast<char>(c) : '?';
     }
-    if (length > QUOTE_MAX) std::memcpy(q.text + n, "...", 4);
+    if (cut || length > QUOTE_MAX) std::memcpy(q.text + n, "...", 4);
     return q;
 }
 
@@ -83,6 +84,7 @@ struct SearchControl {
     bool hold;          // "go infinite" or "go ponder": bestmove waits for "stop" or "ponderhit"
     bool pondering;     // the search is a "go ponder"
     bool held;          // think has ended and bestmove_line waits to be written
+    bool dropped;       // a held search was given up: its bestmove is not written
     bool worker_quits;  // the worker is to return
     char bestmove_line[32];
 };
@@ -133,7 +135,7 @@ void run_worker() {
         std::memcpy(control.bestmove_line, line, sizeof line);
         if (control.hold) {
             control.held = true;
-        } else {
+        } else if (!control.dropped) {
             say(control.bestmove_line);
         }
         control.running = false;
@@ -154,11 +156,17 @@ void release_search() {
     }
 }
 
-// Gives the game back to the main thread: a held search is let go, as
-// "stop" would, and a running one is waited for.
+// Gives the game back to the main thread: a running search is waited for.
+// A held one ("go infinite" or "go ponder" that no "stop" ended) is given
+// up without its bestmove, which the client no longer waits for.
 void wait_for_search() {
     std::unique_lock<std::mutex> lock(search_lock);
-    release_search();
+    if (control.hold) {
+        control.hold = false;
+        control.pondering = false;
+        control.held = false;
+        control.dropped = true;
+    }
     search_changed.wait(lock, [] { return !control.running; });
 }
 
@@ -168,6 +176,7 @@ void start_search(bool hold, bool ponder) {
     control.requested = true;
     control.hold = hold;
     control.pondering = ponder;
+    control.dropped = false;
     search_changed.notify_all();
 }
 
@@ -223,12 +232,12 @@ bool limits_noted = false;
 }
 
 // The text of "position fen ...": the words up to "moves" or the line end,
-// joined by single blanks. Returns the index of "moves" or the line end;
-// the text is empty when it does not fit.
+// joined by single blanks, as far as they fit. Returns the index of "moves"
+// or the line end; fits tells whether the whole text fitted.
 char fen_text[FEN_TEXT_MAX + 1];
-[[nodiscard]] size_t copy_fen_words(const char* line, size_t i) {
+[[nodiscard]] size_t copy_fen_words(const char* line, size_t i, bool& fits) {
     size_t used = 0;
-    bool fits = true;
+    fits = true;
     for (;;) {
         const size_t start = skip_blanks(line, i);
         if (line[start] == LINE_END) {
@@ -252,7 +261,7 @@ char fen_text[FEN_TEXT_MAX + 1];
         }
         i = end;
     }
-    fen_text[fits ? used : 0] = 0;
+    fen_text[used] = 0;
     return i;
 }
 
@@ -284,10 +293,11 @@ void play_move_words(const char* line, size_t i) {
     if (is_word(length, "startpos")) {
         (void)start_game(START_FEN);
     } else if (is_word(length, "fen")) {
-        i = copy_fen_words(line, i);
-        if (fen_text[0] == 0 || !start_game(fen_text)) {
+        bool fits = true;
+        i = copy_fen_words(line, i, fits);
+        if (!fits || fen_text[0] == 0 || !start_game(fen_text)) {
             // read_fen may have left half a position: start over from a sound one.
-            const Quote q = quote(fen_text, std::strlen(fen_text));
+            const Quote q = quote(fen_text, std::strlen(fen_text), !fits);
             say_format("info string position: bad FEN '%s'; the start position is set\n", q.text);
             (void)start_game(START_FEN);
             return 1;
@@ -336,7 +346,12 @@ void setoption_command(const char* line, size_t i) {
     for (;;) {
         const LineResult got = read_line();
         if (got == LINE_NONE) {
-            // The end of input: the search under way still answers.
+            // The end of input lets a held search go: the search under way
+            // still answers before the engine ends.
+            {
+                const std::lock_guard<std::mutex> guard(search_lock);
+                release_search();
+            }
             wait_for_search();
             return 0;
         }

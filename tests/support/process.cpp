@@ -33,7 +33,7 @@ void drain(int& fd, std::string& sink) {
 }  // namespace
 
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
-                          const std::string& input, int timeout_ms) {
+                          const std::string& input, int timeout_ms, bool close_output) {
     ProcessResult result;
     // A child that ends without reading all of its input must not kill us.
     signal(SIGPIPE, SIG_IGN);
@@ -73,6 +73,7 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
         return result;
     }
     result.started = true;
+    if (close_output) close_fd(from_out);
     fcntl(to_child, F_SETFL, O_NONBLOCK);
 
     size_t written = 0;

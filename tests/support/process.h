@@ -18,8 +18,11 @@ struct ProcessResult {
 // standard input, closes it, and collects the output until the child ends.
 // A child still running after timeout_ms is killed with SIGKILL and reported
 // as timed_out. A child that stops reading its input early is not an error.
+// With close_output the child's standard output is closed on our side at
+// once, as by a GUI that has gone (the child's writes then fail).
 [[nodiscard]] ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
-                                        const std::string& input, int timeout_ms = 20000);
+                                        const std::string& input, int timeout_ms = 20000,
+                                        bool close_output = false);
 
 // Readable account of a result for test failure messages.
 [[nodiscard]] std::string describe(const ProcessResult& result);
