@@ -30,6 +30,17 @@ void drain(int& fd, std::string& sink) {
     }
 }
 
+// Reads fd to its end into sink.
+void drain_all(int fd, std::string& sink) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sink.append(chunk, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
@@ -124,6 +135,111 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
             }
         }
     }
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.signal = WTERMSIG(wstatus);
+    }
+    return result;
+}
+
+bool start_child(ChildProcess& child, const std::string& binary) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]), close(in[1]);
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]), close(out[1]), close(err[1]);
+    child.pid = pid;
+    child.to_child = in[1], child.from_child = out[0], child.errors = err[0];
+    if (pid < 0) {
+        close_fd(child.to_child), close_fd(child.from_child), close_fd(child.errors);
+        return false;
+    }
+    return true;
+}
+
+bool send_text(ChildProcess& child, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(child.to_child, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_child_line(ChildProcess& child, std::string& line, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const size_t end = child.pending.find('\n');
+        if (end != std::string::npos) {
+            line = child.pending.substr(0, end);
+            child.pending.erase(0, end + 1);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fd{child.from_child, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = read(child.from_child, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        child.pending.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+std::string child_errors(ChildProcess& child) {
+    std::string text;
+    pollfd fd{child.errors, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+        const ssize_t n = read(child.errors, chunk, sizeof chunk);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+ProcessResult finish_child(ChildProcess& child, int timeout_ms) {
+    ProcessResult result;
+    result.started = child.pid > 0;
+    close_fd(child.to_child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(child.pid, &wstatus, WNOHANG);
+        if (done == child.pid) break;
+        if (done < 0 && errno != EINTR) return result;
+        if (done == 0 && std::chrono::steady_clock::now() >= deadline && !result.timed_out) {
+            result.timed_out = true;
+            kill(child.pid, SIGKILL);
+        }
+        if (done == 0) usleep(1000);
+    }
+    // The child has ended: what it wrote and nobody read yet is all there.
+    result.out = child.pending;
+    child.pending.clear();
+    drain_all(child.from_child, result.out);
+    drain_all(child.errors, result.err);
+    close_fd(child.from_child), close_fd(child.errors);
     if (WIFEXITED(wstatus)) {
         result.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {

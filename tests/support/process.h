@@ -24,5 +24,26 @@ struct ProcessResult {
                                         const std::string& input, int timeout_ms = 20000,
                                         bool close_output = false);
 
+// A program as a child process spoken to one line at a time (an engine in a
+// game, a GUI's dialogue), its standard error kept apart.
+struct ChildProcess {
+    int pid = -1;
+    int to_child = -1;
+    int from_child = -1;
+    int errors = -1;
+    std::string pending;  // bytes read past the last line taken
+};
+[[nodiscard]] bool start_child(ChildProcess& child, const std::string& binary);
+// Writes text whole; false when the child no longer reads.
+[[nodiscard]] bool send_text(ChildProcess& child, const std::string& text);
+// The next line of standard output without its line end; false at the end
+// of output or after timeout_ms.
+[[nodiscard]] bool read_child_line(ChildProcess& child, std::string& line, int timeout_ms);
+// Whatever the child has written on standard error so far.
+[[nodiscard]] std::string child_errors(ChildProcess& child);
+// Closes the child's standard input and waits up to timeout_ms for it to end
+// (then kills it); returns describe()'s fields for what happened.
+[[nodiscard]] ProcessResult finish_child(ChildProcess& child, int timeout_ms);
+
 // Readable account of a result for test failure messages.
 [[nodiscard]] std::string describe(const ProcessResult& result);
