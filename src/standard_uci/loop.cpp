@@ -75,6 +75,18 @@ struct Quote {
 
 // ---------------------------------------------------------------- the search worker
 
+// The mate distance of a reported score in moves, signed for the side to
+// move (2: it mates in two; -1: it is mated after one move), or 0 when the
+// score is no mate score.
+[[nodiscard]] int mate_in_moves(int16_t score) {
+    const int magnitude = score < 0 ? -score : score;
+    if (magnitude <= MATE_BAND || magnitude > MATE_SCORE) return 0;
+    // The ply at which a side is mated, the root moves being ply 1: odd
+    // plies mate the opponent, even ones the side to move.
+    const int ply = (MATE_SCORE - magnitude) / MATE_STEP;
+    return score > 0 ? (ply + 1) / 2 : -(ply / 2);
+}
+
 // The game (current_position, the history, pending_move and the search
 // tables) belongs to the worker from "go" until think has ended, and to the
 // main thread otherwise. All fields are read and written under search_lock.
@@ -402,15 +414,6 @@ void setoption_command(const char* line, size_t i) {
 }
 
 }  // namespace
-
-int mate_in_moves(int16_t score) {
-    const int magnitude = score < 0 ? -score : score;
-    if (magnitude <= MATE_BAND || magnitude > MATE_SCORE) return 0;
-    // The ply at which a side is mated, the root moves being ply 1: odd
-    // plies mate the opponent, even ones the side to move.
-    const int ply = (MATE_SCORE - magnitude) / MATE_STEP;
-    return score > 0 ? (ply + 1) / 2 : -(ply / 2);
-}
 
 int standard_uci_main() {
     if (!alloc_loop_buffers()) return 0;
