@@ -81,6 +81,13 @@ extern uint64_t search_nodes;          // calls of the search functions since th
 // moves evaluated and sorted for the side to move when no minor is in play.
 void order_root_moves(int ply);
 
+// The depth of a search from a root with move_count legal moves and
+// piece_count pieces of both sides (kings included): 8 plies in quiet
+// endgames, else 7.
+[[nodiscard]] constexpr int16_t root_search_depth(int move_count, int piece_count) {
+    return move_count <= 24 && piece_count <= 16 ? 8 : 7;
+}
+
 // Plays the pending move, searches, leaves ply_moves[0] best first with each
 // move's score and writes the chosen move (or "0000") into move_text.
 void think(char* move_text);

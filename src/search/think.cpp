@@ -16,8 +16,6 @@ uint64_t search_nodes = 0;
 
 namespace {
 
-constexpr int DEEP_SEARCH_MAX_MOVES = 24;
-constexpr int DEEP_SEARCH_MAX_PIECES = 16;
 // The board four plies back, the same side to move: a root move that
 // recreates it is a repetition.
 constexpr int REPETITION_SLOT = 1;
@@ -53,12 +51,7 @@ void think(char* move_text) {
     search_nodes = 0;
 
     // 1. Bring the game up to date with its last listed move.
-    if (!is_empty_move(pending_move)) {
-        make_move(*current_position, pending_move);
-        std::memmove(&position_history[0], &position_history[1], NEWEST_SLOT * sizeof(Position));
-        position_history[NEWEST_SLOT] = *current_position;
-        pending_move = Move{};
-    }
+    if (!is_empty_move(pending_move)) play_pending_move();
 
     // 2-3. The side to move and its legal moves; none: no move to play.
     const Position& game = *current_position;
@@ -73,10 +66,7 @@ void think(char* move_text) {
     // 4-5. Piece counts and depth: 8 plies in quiet endgames, else 7.
     white_piece_count = count_slots(game.white_squares);
     black_piece_count = count_slots(game.black_squares);
-    search_depth = root.move_count <= DEEP_SEARCH_MAX_MOVES &&
-                           white_piece_count + black_piece_count <= DEEP_SEARCH_MAX_PIECES
-                       ? 8
-                       : 7;
+    search_depth = root_search_depth(root.move_count, white_piece_count + black_piece_count);
 
     // 6-8. The root copy, the root order, empty score trees.
     Position& work = ply_positions[0];

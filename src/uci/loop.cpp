@@ -39,8 +39,6 @@ struct LineReader {
 };
 LineReader reader;
 
-enum LineResult { LINE_READ, LINE_NONE, LINE_TOO_LONG };
-
 // Makes more input available; 0 at end of input (or a read error).
 [[nodiscard]] int refill() {
     if (!reader.from_stdin) return 0;
@@ -56,10 +54,10 @@ enum LineResult { LINE_READ, LINE_NONE, LINE_TOO_LONG };
     }
 }
 
-// Reads the next line into line_buffer, always ending it with a line end
-// and a zero, so a final line without a line end reads like any other. A
-// line longer than MAX_LINE_LENGTH is still read to its end, then refused.
-[[nodiscard]] LineResult read_line() {
+}  // namespace
+
+// A final line without a line end reads like any other.
+LineResult read_line() {
     size_t length = 0;
     int took_any = 0;
     int too_long = 0;
@@ -86,9 +84,24 @@ enum LineResult { LINE_READ, LINE_NONE, LINE_TOO_LONG };
     return LINE_READ;
 }
 
+void open_line_reader(const char* input, size_t input_size) {
+    if (input != nullptr) {
+        reader = LineReader{input, input_size, 0, 0};
+    } else {
+        reader = LineReader{input_chunk, 0, 0, 1};
+    }
+}
+
+int16_t reported_score() {
+    const int16_t score = ply_moves[0].moves[0].score;
+    return side_to_move(*current_position) == WHITE ? score : wrap16(-score);
+}
+
+namespace {
+
 // ---------------------------------------------------------------- replies
 
-UciSession* session = nullptr;
+}  // namespace
 
 void write_stdout(const char* bytes, size_t count) {
     while (count > 0) {
@@ -99,6 +112,10 @@ void write_stdout(const char* bytes, size_t count) {
         count -= static_cast<size_t>(n);
     }
 }
+
+namespace {
+
+UciSession* session = nullptr;
 
 void reply(const char* bytes, size_t count) {
     if (session->write != nullptr) {
@@ -116,8 +133,9 @@ void reply_bestmove() {
 
 // ---------------------------------------------------------------- commands
 
-// The search for "go" and "ponderhit"; 0 when the session stops instead.
-[[nodiscard]] int search() {
+// think for "go" and "ponderhit", unless the session's test switch ends
+// the session there instead (then 0).
+[[nodiscard]] int think_unless_stopped() {
     if (session->stop_at_think) {
         session->stopped_at_think = 1;
         return 0;
@@ -138,12 +156,10 @@ void reply_bestmove() {
         if (word_starts_with(length, "ponder", 6)) pondering = 1;
     }
     if (pondering) return 1;
-    if (!search()) return 0;
+    if (!think_unless_stopped()) return 0;
     const MoveList& root = ply_moves[0];
     if (root.move_count >= 1) {
-        // Stored scores are White's; the reply gives the engine's own view.
-        int16_t score = root.moves[0].score;
-        if (side_to_move(*current_position) != WHITE) score = wrap16(-score);
+        const int16_t score = reported_score();
         char text[96];
         const int n = std::snprintf(text, sizeof text, "info depth %d score cp %d pv %.7s\n",
                                     static_cast<int>(search_depth), static_cast<int>(score), move_text);
@@ -170,7 +186,7 @@ void reply_bestmove() {
     } else if (word_starts_with(length, "ponderhit", 9)) {
         if (current_position == nullptr) return 0;
         pondering = 0;
-        if (!search()) return 0;
+        if (!think_unless_stopped()) return 0;
         reply_bestmove();
     }
     return 1;
@@ -229,18 +245,17 @@ void uci_reset() {
     pending_move = Move{};
 }
 
-int uci_run(UciSession& s) {
-    s.stopped_at_think = 0;
-    // Both buffers are asked for before either is tested.
+int alloc_loop_buffers() {
     if (line_buffer == nullptr) line_buffer = static_cast<char*>(std::calloc(1, LINE_BUFFER_SIZE));
     if (word_buffer == nullptr) word_buffer = static_cast<char*>(std::calloc(1, WORD_BUFFER_SIZE));
-    if (line_buffer == nullptr || word_buffer == nullptr) return 0;
+    return line_buffer != nullptr && word_buffer != nullptr;
+}
+
+int uci_run(UciSession& s) {
+    s.stopped_at_think = 0;
+    if (!alloc_loop_buffers()) return 0;
     session = &s;
-    if (s.input != nullptr) {
-        reader = LineReader{s.input, s.input_size, 0, 0};
-    } else {
-        reader = LineReader{input_chunk, 0, 0, 1};
-    }
+    open_line_reader(s.input, s.input_size);
     const int status = run_lines();
     session = nullptr;
     return status;

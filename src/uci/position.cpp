@@ -10,13 +10,6 @@ Move pending_move;
 
 namespace {
 
-// Every "startpos" and "fen" empties the window and puts the new position
-// in the newest slot; slot 5 stays zero from here on.
-void reset_history() {
-    std::memset(position_history, 0, HISTORY_SLOTS * sizeof(Position));
-    position_history[NEWEST_SLOT] = *current_position;
-}
-
 // Copies the FEN text at i into word_buffer. A blank or the line end closes
 // a field; the sixth field end is the text's terminator. A line end that
 // closes an earlier field ends the text before it, and at FEN_TEXT_MAX
@@ -49,15 +42,6 @@ void reset_history() {
     return i;
 }
 
-// Plays the pending move and records the position after it as the newest of
-// the window, the four older ones moving down one slot as whole records.
-void play_pending_move() {
-    make_move(*current_position, pending_move);
-    std::memmove(&position_history[0], &position_history[1], NEWEST_SLOT * sizeof(Position));
-    position_history[NEWEST_SLOT] = *current_position;
-    pending_move = Move{};
-}
-
 // The move words: each is matched against the legal moves of the position
 // reached so far; the previous one is played first.
 [[nodiscard]] int read_moves(const char* line, size_t i) {
@@ -70,14 +54,7 @@ void play_pending_move() {
             if (!accepted) return POSITION_FAIL;
             return line[i] == LINE_END ? POSITION_SET : POSITION_FAIL;
         }
-        if (accepted) play_pending_move();
-        Move wanted{};
-        text_to_move(word, wanted);
-        generate_moves(*current_position, *root_moves);
-        if (root_moves->move_count == 0) return POSITION_FAIL;
-        const int index = find_move(wanted, *root_moves);
-        if (index < 0) return POSITION_FAIL;
-        pending_move = root_moves->moves[index];
+        if (!take_move_word(word, accepted)) return POSITION_FAIL;
         accepted = true;
         if (line[i] == LINE_END) return POSITION_SET;
         if (is_blank(line[i])) {
@@ -89,6 +66,35 @@ void play_pending_move() {
 
 }  // namespace
 
+int start_game(const char* fen) {
+    pending_move = Move{};
+    if (!read_fen(fen)) return 0;
+    // The window starts empty with the new position in the newest slot;
+    // slot 5 stays zero from here on.
+    std::memset(position_history, 0, HISTORY_SLOTS * sizeof(Position));
+    position_history[NEWEST_SLOT] = *current_position;
+    return 1;
+}
+
+void play_pending_move() {
+    make_move(*current_position, pending_move);
+    std::memmove(&position_history[0], &position_history[1], NEWEST_SLOT * sizeof(Position));
+    position_history[NEWEST_SLOT] = *current_position;
+    pending_move = Move{};
+}
+
+int take_move_word(const char* word, bool play_previous) {
+    if (play_previous) play_pending_move();
+    Move wanted{};
+    text_to_move(word, wanted);
+    generate_moves(*current_position, *root_moves);
+    if (root_moves->move_count == 0) return 0;
+    const int index = find_move(wanted, *root_moves);
+    if (index < 0) return 0;
+    pending_move = root_moves->moves[index];
+    return 1;
+}
+
 int position_command(const char* line, size_t index) {
     // Step 1: the second word, compared as a prefix.
     size_t length = 0;
@@ -96,9 +102,7 @@ int position_command(const char* line, size_t index) {
 
     if (word_starts_with(length, "startpos", 8)) {
         // Step 2.
-        pending_move = Move{};
-        if (!read_fen(START_FEN)) return POSITION_FAIL;
-        reset_history();
+        if (!start_game(START_FEN)) return POSITION_FAIL;
         if (line[i] == LINE_END) return POSITION_SET;
         ++i;
     } else if (word_starts_with(length, "fen", 3)) {
@@ -106,8 +110,7 @@ int position_command(const char* line, size_t index) {
         pending_move = Move{};
         bool took_line_end = false;
         i = copy_fen_text(line, skip_blanks(line, i), took_line_end);
-        if (word_buffer[0] == 0 || !read_fen(word_buffer)) return POSITION_FAIL;
-        reset_history();
+        if (word_buffer[0] == 0 || !start_game(word_buffer)) return POSITION_FAIL;
         if (took_line_end) return POSITION_SET;
     } else if (line[i] != LINE_END) {
         // Step 4: any other word plays on from the current position.

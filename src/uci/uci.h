@@ -47,6 +47,21 @@ void text_to_move(const char* text, Move& move);
 
 // ---------------------------------------------------------------- position command (position.cpp)
 
+// The game set-up that every front end shares, so that the same position
+// line leaves the same game (position, pending move and history window).
+// Starts a game from a FEN text: pending_move cleared, the history window
+// emptied with the new position in its newest slot. 0 when read_fen rejects
+// the text (current_position is then not to be trusted).
+[[nodiscard]] int start_game(const char* fen);
+// Plays pending_move on current_position, shifts the history window by one
+// with the position after it in the newest slot, clears pending_move.
+void play_pending_move();
+// One move word of a game: plays the move before it first when
+// play_previous is set, then looks the word up among the legal moves and
+// records the match in pending_move. 0 when no legal move matches (the
+// move before it has been played all the same).
+[[nodiscard]] int take_move_word(const char* word, bool play_previous);
+
 // Handles the rest of a "position" line from index (just past the word);
 // the line holds a line end ('\n') at or after index. Returns POSITION_FAIL,
 // POSITION_KEPT or POSITION_SET.
@@ -78,6 +93,28 @@ constexpr char LINE_END = '\n';
 // 1 when the word in word_buffer, of the given length, begins with keyword
 // (compared over keyword_length characters), else 0.
 [[nodiscard]] int word_starts_with(size_t length, const char* keyword, size_t keyword_length);
+
+// The line and word buffers, allocated zero-filled on the first call (both
+// asked for before either is tested); 0 when either allocation failed.
+[[nodiscard]] int alloc_loop_buffers();
+
+// The line reader: standard input read in chunks, or a block of memory.
+enum LineResult { LINE_READ, LINE_NONE, LINE_TOO_LONG };
+// Reads from input (input_size bytes) or, for nullptr, from standard input.
+void open_line_reader(const char* input, size_t input_size);
+// Reads the next line into line_buffer, always ending it with a line end
+// and a zero. LINE_NONE at end of input; a line longer than MAX_LINE_LENGTH
+// is read to its end and reported as LINE_TOO_LONG.
+[[nodiscard]] LineResult read_line();
+
+// Writes every byte on standard output, again after an interrupted write;
+// when the reader has gone the bytes are dropped.
+void write_stdout(const char* bytes, size_t count);
+
+// The score the replies give for the search just made: the first root
+// move's White-based score, negated on 16 bits when current_position (the
+// engine's own side once think has run) has Black to move.
+[[nodiscard]] int16_t reported_score();
 
 // Runs the engine on standard input and output; returns the exit status (0).
 [[nodiscard]] int uci_main();

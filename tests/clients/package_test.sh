@@ -18,8 +18,8 @@ expect_files() {
     done
 }
 
-programs=(games/zelk games/zelk-tool)
-pages=(share/man/man6/zelk.6.gz share/man/man6/zelk-tool.6.gz)
+programs=(games/zelk games/zelk-uci games/zelk-tool)
+pages=(share/man/man6/zelk.6.gz share/man/man6/zelk-uci.6.gz share/man/man6/zelk-tool.6.gz)
 docs=(share/doc/zelk/copyright share/doc/zelk/changelog.gz)
 
 # 1. cmake --install lays out games/, the manual pages and the documents.
@@ -63,6 +63,18 @@ expected=$'id name ZELK '"$version"$' QO\nid author Ardel Quimbrix\nuciok\nready
 $reply
 expected:
 $expected"
+
+# 4b. The installed standard front end: a game line without isready.
+set +e
+reply=$(printf 'uci\nposition fen 8/P7/8/8/8/8/8/K6k w - - 0 1\ngo\n' | timeout 20 "$scratch/root/usr/games/zelk-uci")
+status=$?
+set -e
+[ $status -eq 0 ] || fail "installed zelk-uci exited with status $status"
+case "$reply" in
+*$'\nbestmove a7a8q') ;;
+*) fail "installed zelk-uci answered:
+$reply" ;;
+esac
 
 # 5. The manual pages and the changelog's newest entry name the same release
 #    as the package and the id line.

@@ -41,10 +41,22 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
     return argv;
 }
 
+// Reads fd to its end into sink (nothing when fd is closed).
+void drain_all(int fd, std::string& sink) {
+    if (fd < 0) return;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sink.append(chunk, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
-                          const std::string& input, int timeout_ms) {
+                          const std::string& input, int timeout_ms, bool close_output) {
     ProcessResult result;
     // A child that ends without reading all of its input must not kill us.
     signal(SIGPIPE, SIG_IGN);
@@ -83,6 +95,7 @@ ProcessResult run_process(const std::string& binary, const std::vector<std::stri
         return result;
     }
     result.started = true;
+    if (close_output) close_fd(from_out);
     fcntl(to_child, F_SETFL, O_NONBLOCK);
 
     size_t written = 0;
@@ -237,7 +250,9 @@ std::string errors_so_far(LineChild& child) {
     return text;
 }
 
-int end_child(LineChild& child, int timeout_ms) {
+// Waits up to timeout_ms for the child to end, then kills it; returns its
+// wait status, or -1 when it had to be killed.
+static int wait_or_kill(LineChild& child, int timeout_ms) {
     close_fd(child.to_child);
     int status = -1;
     if (child.pid > 0) {
@@ -255,6 +270,27 @@ int end_child(LineChild& child, int timeout_ms) {
         }
     }
     child.pid = -1;
+    return status;
+}
+
+int end_child(LineChild& child, int timeout_ms) {
+    const int status = wait_or_kill(child, timeout_ms);
     close_fd(child.from_child), close_fd(child.errors);
     return status;
+}
+
+ProcessResult finish_child(LineChild& child, int timeout_ms) {
+    ProcessResult result;
+    result.started = child.pid > 0;
+    const int status = wait_or_kill(child, timeout_ms);
+    result.timed_out = status == -1;
+    // The child has ended: what it wrote and nobody read yet is all there.
+    result.out = child.pending;
+    child.pending.clear();
+    drain_all(child.from_child, result.out);
+    drain_all(child.errors, result.err);
+    close_fd(child.from_child), close_fd(child.errors);
+    if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (status != -1 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
 }

@@ -21,8 +21,11 @@ struct ProcessResult {
 // standard input, closes it, and collects the output until the child ends.
 // A child still running after timeout_ms is killed with SIGKILL and reported
 // as timed_out. A child that stops reading its input early is not an error.
+// With close_output the child's standard output is closed on our side at
+// once, as by a GUI that has gone (the child's writes then fail).
 [[nodiscard]] ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
-                                        const std::string& input, int timeout_ms = 20000);
+                                        const std::string& input, int timeout_ms = 20000,
+                                        bool close_output = false);
 
 // Readable account of a result for test failure messages.
 [[nodiscard]] std::string describe(const ProcessResult& result);
@@ -42,7 +45,7 @@ struct LineChild {
 // folder set the child runs there with HOME set to it, so no settings file of
 // the user is read or written; with merge_errors its standard error goes to
 // from_child too. A child that goes away does not end the test by SIGPIPE.
-[[nodiscard]] bool start_child(LineChild& child, const std::string& binary, const std::vector<std::string>& args,
+[[nodiscard]] bool start_child(LineChild& child, const std::string& binary, const std::vector<std::string>& args = {},
                                const std::string& folder = "", bool merge_errors = false);
 
 // Writes all of text on the child's standard input; false when it is closed.
@@ -59,3 +62,8 @@ struct LineChild {
 // Closes the child's standard input, waits up to timeout_ms for it to end
 // and kills it after that; returns its wait status, or -1 when it was killed.
 int end_child(LineChild& child, int timeout_ms);
+
+// The same, and collects what the child wrote and nobody read yet: its
+// output past the last line taken, its standard error, and how it ended
+// (timed_out when it had to be killed).
+[[nodiscard]] ProcessResult finish_child(LineChild& child, int timeout_ms);

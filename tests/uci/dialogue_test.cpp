@@ -1,6 +1,6 @@
 // UCI dialogues: each case of tests/data/uci_dialogues.txt is piped into the
-// built engine, and its exact stdout bytes, an empty stderr and the exit
-// status are checked.
+// built zelk, each of tests/data/zelk_uci_dialogues.txt into zelk-uci, and
+// the exact stdout bytes, an empty stderr and the exit status are checked.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +16,13 @@
 namespace {
 
 struct Dialogue {
+    std::string binary;    // the program the case runs
+    std::string table;     // the file it comes from
     std::string name;
     std::string input;
     std::string output;
     int status = 0;
+    bool closed = false;   // the program's standard output is closed at once
     int line = 0;          // where the case starts in the file
     std::string error;     // a parse error, reported as a failing case
 };
@@ -31,8 +34,11 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Decodes the escapes of a field: \n \t \r \0 \\ \xNN, and {{N:text}} for
-// text (itself escaped) repeated N times.
+// In an expected output, \# stands for any decimal number (times, speeds).
+constexpr char ANY_NUMBER = '\x01';
+
+// Decodes the escapes of a field: \n \t \r \0 \\ \xNN, \# (ANY_NUMBER),
+// and {{N:text}} for text (itself escaped) repeated N times.
 bool decode(const std::string& text, std::string& bytes, std::string& error) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -67,6 +73,7 @@ bool decode(const std::string& text, std::string& bytes, std::string& error) {
             case 'r': bytes += '\r'; break;
             case '0': bytes += '\0'; break;
             case '\\': bytes += '\\'; break;
+            case '#': bytes += ANY_NUMBER; break;
             case 'x': {
                 const int hi = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
                 const int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
@@ -86,12 +93,13 @@ bool decode(const std::string& text, std::string& bytes, std::string& error) {
     return true;
 }
 
-std::vector<Dialogue> load_dialogues() {
-    const std::string path = std::string(ZELK_TEST_DATA) + "/uci_dialogues.txt";
+std::vector<Dialogue> load_dialogues(const std::string& table, const std::string& binary) {
+    const std::string path = std::string(ZELK_TEST_DATA) + "/" + table;
     std::ifstream file(path);
     std::vector<Dialogue> cases;
     auto fail = [&](int line, const std::string& what) {
         Dialogue bad;
+        bad.table = table;
         bad.name = "file_error_" + std::to_string(cases.size()) + "_line_" + std::to_string(line);
         bad.line = line;
         bad.error = path + ":" + std::to_string(line) + ": " + what;
@@ -129,6 +137,8 @@ std::vector<Dialogue> load_dialogues() {
         if (!value.empty() && value[0] == ' ') value.erase(0, 1);
         if (key == "name") {
             Dialogue d;
+            d.binary = binary;
+            d.table = table;
             d.name = value;
             d.line = number;
             for (const char ch : value)
@@ -148,15 +158,35 @@ std::vector<Dialogue> load_dialogues() {
         if (key == "in" || key == "out") {
             std::string bytes;
             if (!decode(value, bytes, error)) fail(number, error);
+            if (key == "in" && bytes.find(ANY_NUMBER) != std::string::npos) fail(number, "\\# in an input");
             (key == "in" ? d.input : d.output) += bytes;
         } else if (key == "status") {
             d.status = std::atoi(value.c_str());
+        } else if (key == "closed") {
+            d.closed = value == "yes";
         } else {
             fail(number, "unknown field " + key);
         }
     }
     if (!ended) fail(number, "no end line: the file is truncated");
     return cases;
+}
+
+// 1 when out equals expected, each ANY_NUMBER of expected matching one or
+// more decimal digits.
+bool matches(const std::string& out, const std::string& expected) {
+    size_t o = 0;
+    for (const char c : expected) {
+        if (c == ANY_NUMBER) {
+            const size_t digits_at = o;
+            while (o < out.size() && out[o] >= '0' && out[o] <= '9') ++o;
+            if (o == digits_at) return false;
+        } else {
+            if (o == out.size() || out[o] != c) return false;
+            ++o;
+        }
+    }
+    return o == out.size();
 }
 
 // Printable form of bytes for failure messages.
@@ -167,6 +197,7 @@ std::string shown(const std::string& bytes) {
         else if (c == '\r') s += "\\r";
         else if (c == '\t') s += "\\t";
         else if (c == '\0') s += "\\0";
+        else if (c == ANY_NUMBER) s += "\\#";
         else if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
@@ -186,12 +217,12 @@ TEST_P(Dialogues, ExactReplies) {
     ASSERT_TRUE(d.error.empty()) << d.error;
     // Generous: a depth-7 search takes about 2 s optimised and 20 s in a
     // sanitizer build; only a hang should run into it.
-    const ProcessResult r = run_process(ZELK_BINARY, {}, d.input, 180000);
-    SCOPED_TRACE("tests/data/uci_dialogues.txt:" + std::to_string(d.line));
+    const ProcessResult r = run_process(d.binary, {}, d.input, 180000, d.closed);
+    SCOPED_TRACE("tests/data/" + d.table + ":" + std::to_string(d.line));
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(shown(r.out), shown(d.output));
+    EXPECT_TRUE(matches(r.out, d.output)) << "output:\n" << shown(r.out) << "\nexpected:\n" << shown(d.output);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, d.status);
 }
@@ -215,7 +246,11 @@ TEST(DialogueReader, GoneReaderLeavesExitStatusZero) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Dialogues, testing::ValuesIn(load_dialogues()),
-                         [](const testing::TestParamInfo<Dialogue>& param_info) { return param_info.param.name; });
+std::string case_name(const testing::TestParamInfo<Dialogue>& param_info) { return param_info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, Dialogues, testing::ValuesIn(load_dialogues("uci_dialogues.txt", ZELK_BINARY)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(StandardTable, Dialogues,
+                         testing::ValuesIn(load_dialogues("zelk_uci_dialogues.txt", ZELK_UCI_BINARY)), case_name);
 
 }  // namespace

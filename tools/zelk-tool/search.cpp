@@ -12,13 +12,6 @@
 #include "uci/uci.h"
 #include "tool.h"
 
-namespace {
-
-// The loop's word buffer when no session has allocated it.
-char tool_word_buffer[WORD_BUFFER_SIZE];
-
-}  // namespace
-
 int tool_search_line(int argc, const char* const* argv, ToolSearch& result) {
     if (argc < 1) return tool_fail("search: expected 'startpos|fen FEN [moves ...]'");
     std::string line = "position";
@@ -29,7 +22,7 @@ int tool_search_line(int argc, const char* const* argv, ToolSearch& result) {
     }
     line += '\n';
     if (!tool_init()) return tool_fail("search: the engine tables could not be allocated");
-    if (word_buffer == nullptr) word_buffer = tool_word_buffer;
+    if (!alloc_loop_buffers()) return tool_fail("search: the line buffers could not be allocated");
 
     pondering = 0;
     const int status = position_command(line.c_str(), std::strlen("position"));
@@ -43,9 +36,7 @@ int tool_search_line(int argc, const char* const* argv, ToolSearch& result) {
     result.has_move = root.move_count != 0;
     if (!result.has_move) return 0;
     result.depth = search_depth;
-    // The info line's score: White's score, negated on 16 bits for Black.
-    result.score = root.moves[0].score;
-    if (side_to_move(*current_position) != WHITE) result.score = wrap16(-result.score);
+    result.score = reported_score();
     return 0;
 }
 

@@ -1,0 +1,425 @@
+// zelk-uci's command loop: the main thread reads and answers every command
+// while one worker thread runs think. Commands that change the game wait for
+// a running search to end; "isready", "stop", "ponderhit" and "quit" do not.
+#include <cinttypes>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "standard_uci/standard_uci.h"
+#include "uci/uci.h"
+
+namespace {
+
+// ---------------------------------------------------------------- replies
+
+// Both threads write through this lock, so reply lines never mix.
+std::mutex output_lock;
+
+void say(const char* text) {
+    const std::lock_guard<std::mutex> guard(output_lock);
+    write_stdout(text, std::strlen(text));
+}
+
+// One formatted reply line, built on the stack.
+void say_format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) say(text);
+}
+
+// Input words as an info string quotes them: printable ASCII only
+// (anything else shows as '?'), cut after QUOTE_MAX characters; "..." marks
+// a text that was cut here or before.
+constexpr size_t QUOTE_MAX = 60;
+struct Quote {
+    char text[QUOTE_MAX + 4];
+};
+[[nodiscard]] Quote quote(const char* word, size_t length, bool cut = false) {
+    Quote q{};
+    size_t n = 0;
+    for (; n < length && n < QUOTE_MAX; ++n) {
+        const unsigned char c = static_cast<unsigned char>(word[n]);
+        q.text[n] = c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    }
+    if (cut || length > QUOTE_MAX) std::memcpy(q.text + n, "...", 4);
+    return q;
+}
+
+// ---------------------------------------------------------------- words
+
+// The first word and the arguments are whole words, compared exactly.
+[[nodiscard]] bool is_word(size_t length, const char* keyword) {
+    return length == std::strlen(keyword) && std::memcmp(word_buffer, keyword, length) == 0;
+}
+
+// A move word in coordinate notation: from and to square, and a promotion
+// letter for a promotion ("e2e4", "e7e8q"; the letter in either case).
+[[nodiscard]] bool is_move_word(size_t length) {
+    const char* w = word_buffer;
+    if (length != 4 && length != 5) return false;
+    for (int k = 0; k < 4; k += 2)
+        if (w[k] < 'a' || w[k] > 'h' || w[k + 1] < '1' || w[k + 1] > '8') return false;
+    return length == 4 || std::strchr("qrbnQRBN", w[4]) != nullptr;
+}
+
+// ---------------------------------------------------------------- the search worker
+
+// The mate distance of a reported score in moves, signed for the side to
+// move (2: it mates in two; -1: it is mated after one move), or 0 when the
+// score is no mate score.
+[[nodiscard]] int mate_in_moves(int16_t score) {
+    const int magnitude = score < 0 ? -score : score;
+    if (magnitude <= MATE_BAND || magnitude > MATE_SCORE) return 0;
+    // The ply at which a side is mated, the root moves being ply 1: odd
+    // plies mate the opponent, even ones the side to move.
+    const int ply = (MATE_SCORE - magnitude) / MATE_STEP;
+    return score > 0 ? (ply + 1) / 2 : -(ply / 2);
+}
+
+// The game (current_position, the history, pending_move and the search
+// tables) belongs to the worker from "go" until think has ended, and to the
+// main thread otherwise. All fields are read and written under search_lock.
+struct SearchControl {
+    bool running;       // a search was asked for and think has not ended yet
+    bool requested;     // the worker is yet to pick the search up
+    bool hold;          // "go infinite" or "go ponder": bestmove waits for "stop" or "ponderhit"
+    bool pondering;     // the search is a "go ponder"
+    bool held;          // think has ended and bestmove_line waits to be written
+    bool dropped;       // a held search was given up: its bestmove is not written
+    bool worker_quits;  // the worker is to return
+    char bestmove_line[32];
+};
+SearchControl control;
+std::mutex search_lock;
+std::condition_variable search_changed;
+
+// The move think chose (worker only).
+char move_text[MOVE_TEXT_SIZE];
+
+// Runs think and writes its info line; fills line with the bestmove reply.
+void search_and_report(char (&line)[32]) {
+    const auto start = std::chrono::steady_clock::now();
+    think(move_text);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+
+    const MoveList& root = ply_moves[0];
+    if (root.move_count == 0) {
+        say(root.mate_flag ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+    } else {
+        const int16_t score = reported_score();
+        const int mate = mate_in_moves(score);
+        char score_text[24];
+        if (mate != 0) {
+            std::snprintf(score_text, sizeof score_text, "mate %d", mate);
+        } else {
+            std::snprintf(score_text, sizeof score_text, "cp %d", static_cast<int>(score));
+        }
+        const uint64_t nodes = search_nodes;
+        const uint64_t nps = micros > 0 ? nodes * 1000000 / micros : 0;
+        say_format("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %.7s\n",
+                   static_cast<int>(search_depth), score_text, nodes, nps, micros / 1000, move_text);
+    }
+    std::snprintf(line, sizeof line, "bestmove %.7s\n", move_text);
+}
+
+void run_worker() {
+    std::unique_lock<std::mutex> lock(search_lock);
+    for (;;) {
+        search_changed.wait(lock, [] { return control.requested || control.worker_quits; });
+        if (control.worker_quits) return;
+        control.requested = false;
+        lock.unlock();
+        char line[32];
+        search_and_report(line);
+        lock.lock();
+        std::memcpy(control.bestmove_line, line, sizeof line);
+        if (control.hold) {
+            control.held = true;
+        } else if (!control.dropped) {
+            say(control.bestmove_line);
+        }
+        control.running = false;
+        search_changed.notify_all();
+    }
+}
+
+std::thread worker;
+
+// Lets a held search go (search_lock held): its bestmove is written now when
+// think has ended, else as soon as it ends.
+void release_search() {
+    control.hold = false;
+    control.pondering = false;
+    if (control.held) {
+        control.held = false;
+        say(control.bestmove_line);
+    }
+}
+
+// Gives the game back to the main thread: a running search is waited for.
+// A held one ("go infinite" or "go ponder" that no "stop" ended) is given
+// up without its bestmove, which the client no longer waits for.
+void wait_for_search() {
+    std::unique_lock<std::mutex> lock(search_lock);
+    if (control.hold) {
+        control.hold = false;
+        control.pondering = false;
+        control.held = false;
+        control.dropped = true;
+    }
+    search_changed.wait(lock, [] { return !control.running; });
+}
+
+void start_search(bool hold, bool ponder) {
+    const std::lock_guard<std::mutex> guard(search_lock);
+    control.running = true;
+    control.requested = true;
+    control.hold = hold;
+    control.pondering = ponder;
+    control.dropped = false;
+    search_changed.notify_all();
+}
+
+void stop_worker() {
+    {
+        const std::lock_guard<std::mutex> guard(search_lock);
+        control.worker_quits = true;
+        search_changed.notify_all();
+    }
+    worker.join();
+}
+
+// ---------------------------------------------------------------- commands
+
+// The engine tables and the first game (the start position), built when
+// first needed; 0 when they cannot be allocated, and the engine ends.
+[[nodiscard]] int engine_ready() {
+    if (move_tables != nullptr) return 1;
+    if (!init_engine()) {
+        say("info string the engine tables could not be allocated\n");
+        return 0;
+    }
+    return start_game(START_FEN);
+}
+
+// Time controls and limits are noted once per run.
+bool limits_noted = false;
+
+// "go": returns 0 when the engine must end.
+[[nodiscard]] int go_command(const char* line, size_t i) {
+    bool ponder = false;
+    bool infinite = false;
+    bool limits = false;
+    static constexpr const char* LIMITS[] = {"wtime", "btime", "winc", "binc", "movestogo",
+                                             "movetime", "depth", "nodes", "mate"};
+    for (;;) {
+        i = skip_blanks(line, i);
+        if (line[i] == LINE_END) break;
+        size_t length = 0;
+        i = read_word(line, i, length);
+        if (is_word(length, "ponder")) ponder = true;
+        if (is_word(length, "infinite")) infinite = true;
+        for (const char* limit : LIMITS) limits = limits || is_word(length, limit);
+    }
+    wait_for_search();
+    if (!engine_ready()) return 0;
+    if (limits && !limits_noted) {
+        say("info string every search runs to its fixed depth; time controls and limits are ignored\n");
+        limits_noted = true;
+    }
+    start_search(ponder || infinite, ponder);
+    return 1;
+}
+
+// The text of "position fen ...": the words up to "moves" or the line end,
+// joined by single blanks, as far as they fit. Returns the index of "moves"
+// or the line end; fits tells whether the whole text fitted.
+char fen_text[FEN_TEXT_MAX + 1];
+[[nodiscard]] size_t copy_fen_words(const char* line, size_t i, bool& fits) {
+    size_t used = 0;
+    fits = true;
+    for (;;) {
+        const size_t start = skip_blanks(line, i);
+        if (line[start] == LINE_END) {
+            i = start;
+            break;
+        }
+        size_t length = 0;
+        const size_t end = read_word(line, start, length);
+        if (is_word(length, "moves")) {
+            i = start;
+            break;
+        }
+        const size_t word_length = end - start;
+        const size_t gap = used > 0 ? 1 : 0;
+        if (fits && used + gap + word_length <= static_cast<size_t>(FEN_TEXT_MAX)) {
+            if (gap) fen_text[used++] = ' ';
+            std::memcpy(fen_text + used, line + start, word_length);
+            used += word_length;
+        } else {
+            fits = false;
+        }
+        i = end;
+    }
+    fen_text[used] = 0;
+    return i;
+}
+
+// The move words after "moves": each is played as zelk's position line
+// plays it (the last one left pending for think). At the first word that is
+// no legal move the game stays after the moves before it.
+void play_move_words(const char* line, size_t i) {
+    bool accepted = false;
+    for (int number = 1;; ++number) {
+        size_t length = 0;
+        i = read_word(line, skip_blanks(line, i), length);
+        if (length == 0) return;
+        if (!is_move_word(length) || !take_move_word(word_buffer, accepted)) {
+            const Quote q = quote(word_buffer, length);
+            say_format("info string position: move %d '%s' is not legal here; the moves before it stand\n", number,
+                       q.text);
+            return;
+        }
+        accepted = true;
+    }
+}
+
+// "position startpos|fen FEN [moves ...]": returns 0 when the engine must end.
+[[nodiscard]] int position_line(const char* line, size_t i) {
+    wait_for_search();
+    if (!engine_ready()) return 0;
+    size_t length = 0;
+    i = read_word(line, skip_blanks(line, i), length);
+    if (is_word(length, "startpos")) {
+        (void)start_game(START_FEN);
+    } else if (is_word(length, "fen")) {
+        bool fits = true;
+        i = copy_fen_words(line, i, fits);
+        if (!fits || fen_text[0] == 0 || !start_game(fen_text)) {
+            // read_fen may have left half a position: start over from a sound one.
+            const Quote q = quote(fen_text, std::strlen(fen_text), !fits);
+            say_format("info string position: bad FEN '%s'; the start position is set\n", q.text);
+            (void)start_game(START_FEN);
+            return 1;
+        }
+    } else {
+        const Quote q = quote(word_buffer, length);
+        say_format("info string position: expected startpos or fen, not '%s'; the game is unchanged\n", q.text);
+        return 1;
+    }
+    i = read_word(line, skip_blanks(line, i), length);
+    if (length == 0) return 1;
+    if (!is_word(length, "moves")) {
+        const Quote q = quote(word_buffer, length);
+        say_format("info string position: expected moves, not '%s'; no move is played\n", q.text);
+        return 1;
+    }
+    play_move_words(line, i);
+    return 1;
+}
+
+// "setoption name NAME [value VALUE]": no option is offered, so each is
+// ignored with a note naming it.
+void setoption_command(const char* line, size_t i) {
+    char name[QUOTE_MAX + 1];
+    size_t used = 0;
+    bool in_name = false;
+    for (;;) {
+        i = skip_blanks(line, i);
+        if (line[i] == LINE_END) break;
+        size_t length = 0;
+        i = read_word(line, i, length);
+        if (!in_name) {
+            in_name = is_word(length, "name");
+            continue;
+        }
+        if (is_word(length, "value")) break;
+        if (used > 0 && used < QUOTE_MAX) name[used++] = ' ';
+        for (size_t k = 0; k < length && used < QUOTE_MAX; ++k) name[used++] = word_buffer[k];
+    }
+    const Quote q = quote(name, used);
+    say_format("info string no option '%s'; ignored\n", q.text);
+}
+
+// Reads and answers lines until "quit" or the end of input.
+[[nodiscard]] int run_lines() {
+    for (;;) {
+        const LineResult got = read_line();
+        if (got == LINE_NONE) {
+            // The end of input lets a held search go: the search under way
+            // still answers before the engine ends.
+            {
+                const std::lock_guard<std::mutex> guard(search_lock);
+                release_search();
+            }
+            wait_for_search();
+            return 0;
+        }
+        if (got == LINE_TOO_LONG) {
+            say("info string a line longer than 1048576 characters was ignored\n");
+            continue;
+        }
+        char* line = line_buffer;
+        // A CR (of a CR LF line end) separates words like a blank.
+        for (size_t k = 0; line[k] != LINE_END; ++k)
+            if (line[k] == '\r') line[k] = ' ';
+
+        size_t length = 0;
+        const size_t i = read_word(line, skip_blanks(line, 0), length);
+        if (is_word(length, "uci")) {
+            say("id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n");
+        } else if (is_word(length, "isready")) {
+            if (!engine_ready()) return 0;
+            say("readyok\n");
+        } else if (is_word(length, "ucinewgame")) {
+            wait_for_search();
+            if (!engine_ready()) return 0;
+            (void)start_game(START_FEN);
+        } else if (is_word(length, "position")) {
+            if (!position_line(line, i)) return 0;
+        } else if (is_word(length, "go")) {
+            if (!go_command(line, i)) return 0;
+        } else if (is_word(length, "stop")) {
+            const std::lock_guard<std::mutex> guard(search_lock);
+            release_search();
+        } else if (is_word(length, "ponderhit")) {
+            const std::lock_guard<std::mutex> guard(search_lock);
+            if (control.pondering) release_search();
+        } else if (is_word(length, "quit")) {
+            bool busy = false;
+            {
+                const std::lock_guard<std::mutex> guard(search_lock);
+                busy = control.running;
+            }
+            // think cannot be cut short: the process ends around it.
+            if (busy) std::_Exit(0);
+            return 0;
+        } else if (is_word(length, "setoption")) {
+            setoption_command(line, i);
+        }
+        // "debug", "register", blank lines and unknown commands: ignored.
+    }
+}
+
+}  // namespace
+
+int standard_uci_main() {
+    if (!alloc_loop_buffers()) return 0;
+    open_line_reader(nullptr, 0);
+    worker = std::thread(run_worker);
+    const int status = run_lines();
+    stop_worker();
+    return status;
+}
