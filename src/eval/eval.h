@@ -69,6 +69,13 @@ static_assert(sizeof(OpeningScratch) == 24);
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;
 
+// ---------------------------------------------------------------- search figures the evaluations read
+
+// Set by the search (think, and the leaf search at every leaf); defined with it.
+extern int16_t search_depth;   // 7 or 8
+extern int white_piece_count;  // occupied slots of the piece lists
+extern int black_piece_count;
+
 // ---------------------------------------------------------------- evaluations
 
 // The first step of both evaluations: 1 when the side to move is mated or

@@ -5,7 +5,6 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace {
 

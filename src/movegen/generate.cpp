@@ -1,6 +1,9 @@
 // The legal move generator: one walk over the mover's piece list, the move
 // table slots and their targets, settling legality as it goes (pins, check
-// evasions, king safety, castling, en passant); shared with the legal-move test.
+// evasions, king safety, castling, en passant), and the legal-move test,
+// which is the same walk stopped at the first legal move.
+#include <cstdlib>
+#include <cstring>
 
 #include "movegen/movegen.h"
 
@@ -77,51 +80,130 @@ int ep_rank_exposed(const Position& pos, Square from) {
     return 0;
 }
 
+namespace {
+
+// What the walk knows before it looks at a piece: the mover, its lists, its
+// king and the checkers of that king.
+struct WalkSetup {
+    uint8_t mover;
+    uint8_t opponent;
+    const Square* own;
+    const Square* theirs;
+    Square king;
+    Square ep;
+    bool in_check;
+    int checkers;
+    int dir1;          // direction of the first checker from the king, 0 for a jump or a pawn
+    int dir2;          // of the second checker
+    bool pawn_checker;
+    // The squares on which a piece other than the king ends a single check:
+    // the checker's square and, for a slider, the squares between it and the king.
+    uint64_t evasion;
+};
+
+// Step 1: the set-up, from the checkers of the king (attackers_of, or 0 when
+// the caller knows the king is not attacked).
+[[nodiscard]] inline WalkSetup set_up_walk(const Position& pos, const MoveTables& tables, AttackInfo info) {
+    WalkSetup w{};
+    w.mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
+    w.opponent = opponent_of(w.mover);
+    w.own = w.mover == WHITE ? pos.white_squares : pos.black_squares;
+    w.theirs = w.mover == WHITE ? pos.black_squares : pos.white_squares;
+    w.king = king_square(pos, w.mover);
+    w.ep = pos.ep_square;
+    w.in_check = info != 0;
+    w.checkers = static_cast<int>(info & 15);
+    w.dir1 = static_cast<int>((info >> 4) & 15);
+    w.dir2 = static_cast<int>((info >> 16) & 15);
+    if (w.in_check) {
+        const Square sq1 = static_cast<Square>((info >> 8) & 0xFF);
+        w.evasion = uint64_t{1} << board_index(sq1);
+        if (w.dir1 != 0) {
+            const MoveRay& ray = move_ray(tables, QUEEN, w.king, w.dir1);
+            for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
+                w.evasion |= uint64_t{1} << board_index(ray.squares[k]);
+        } else {
+            w.pawn_checker = piece_kind(pos.board[board_index(sq1)]) == PAWN;
+        }
+    }
+    return w;
+}
+
+// Step 2: the slots a pawn may not use: the other colour's, and a capture
+// slot that reaches neither an enemy piece nor the en passant square.
+inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from,
+                            uint16_t slot_mask[9]) {
+    const int west = w.mover == WHITE ? 3 : 1;
+    const int east = w.mover == WHITE ? 5 : 7;
+    if (w.mover == WHITE) slot_mask[8] = slot_mask[1] = slot_mask[7] = 1;
+    else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
+    const int captures[2] = {west, east};
+    for (const int capture : captures) {
+        const MoveRay& ray = move_ray(tables, PAWN, from, capture);
+        if (ray.count == 0) continue;
+        const Square target = ray.squares[0];
+        if (piece_side(pos.board[board_index(target)]) != w.opponent && target != w.ep) slot_mask[capture] = 1;
+    }
+}
+
+// Step 3 (rule 3): whether the king's step to the k-th square of slot j ends
+// the slot: the square is attacked, the step leads straight away from a
+// sliding checker, or it is a castling destination (the second square of
+// slot 2 or 6 on e1 / e8) whose rights, emptiness or safety fail. The rights
+// stand for the rook.
+[[nodiscard]] inline bool king_step_refused(const Position& pos, const WalkSetup& w, Square from, int j, int k,
+                                            Square to) {
+    if (is_attacked(pos, to)) return true;
+    if (w.in_check) {
+        if (w.dir1 != 0 && (j == w.dir1 + 4 || w.dir1 == j + 4)) return true;
+        if (w.dir2 != 0 && (j == w.dir2 + 4 || w.dir2 == j + 4)) return true;
+    }
+    if (k != 1) return false;
+    const bool white = w.mover == WHITE;
+    if (square_rank(from) != (white ? 0 : 7)) return true;
+    const int rank = white ? 0 : 7;
+    if (j == 2) {
+        if (w.in_check || !(pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ))) return true;
+        if (pos.board[board_index(make_square(3, rank))] != 0) return true;
+        return pos.board[board_index(make_square(2, rank))] != 0 || pos.board[board_index(make_square(1, rank))] != 0;
+    }
+    if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || w.in_check) return true;
+    return pos.board[board_index(make_square(5, rank))] != 0 || pos.board[board_index(make_square(6, rank))] != 0;
+}
+
+// Step 4 (rule 4), in check: whether a piece other than the king answers the
+// check on to, by taking the checker, blocking, or taking a checking pawn en passant.
+[[nodiscard]] inline bool evades_check(const WalkSetup& w, uint8_t kind, Square to) {
+    return ((w.evasion >> board_index(to)) & 1) != 0 || (w.dir1 == 0 && kind == PAWN && w.pawn_checker && to == w.ep);
+}
+
+// Step 5: whether an en passant capture by the pawn on from would expose
+// the mover's king; sets captured to the taken pawn's slot.
+[[nodiscard]] inline bool en_passant_refused(const Position& pos, const WalkSetup& w, Square from, Square to,
+                                             int slot, uint8_t& captured) {
+    const Square victim = make_square(square_file(to), square_rank(to) + (w.mover == WHITE ? -1 : 1));
+    captured = slot_of(w.theirs, victim);
+    const Move move{from, to, static_cast<uint8_t>(slot), captured, 0, 0, 0};
+    return ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, w.mover);
+}
+
 // The walk behind generate_moves (FIRST_ONLY false: store every move) and
-// has_legal_move (FIRST_ONLY true: stop at the first move that would be
-// stored and write only the header).
+// the legal-move test (FIRST_ONLY true: stop at the first move that would be
+// stored and write only the header). Order: piece-list slot, table slot,
+// distance. Only the header is cleared: records past move_count are never
+// read, and every stored record is written whole.
 template <bool FIRST_ONLY>
-void walk_moves(const Position& pos, MoveList& list) {
-    // Set-up: the mover, its lists and the checkers of its king. Only the
-    // header is cleared: records past move_count are never read, and every
-    // stored record is written whole, so clearing all 804 bytes at every
-    // node would be wasted work.
+void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     list.move_count = 0;
     list.mate_flag = 0;
     list.check_flag = 0;
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
-    const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
-    const uint8_t opponent = opponent_of(mover);
-    const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
-    const Square* theirs = mover == WHITE ? pos.black_squares : pos.white_squares;
-    const Square king = king_square(pos, mover);
-    const Square ep = pos.ep_square;
-    const AttackInfo info = attackers_of(pos, king);
-    const bool in_check = info != 0;
-    const int checkers = static_cast<int>(info & 15);
-    const int dir1 = static_cast<int>((info >> 4) & 15);
-    const Square sq1 = static_cast<Square>((info >> 8) & 0xFF);
-    const int dir2 = static_cast<int>((info >> 16) & 15);
-
-    // The squares on which a piece other than the king ends a single check:
-    // the checker's square and, for a slider, the squares between it and the king.
-    uint64_t evasion = 0;
-    bool pawn_checker = false;
-    if (in_check) {
-        evasion = uint64_t{1} << board_index(sq1);
-        if (dir1 != 0) {
-            const MoveRay& ray = move_ray(tables, QUEEN, king, dir1);
-            for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
-                evasion |= uint64_t{1} << board_index(ray.squares[k]);
-        } else {
-            pawn_checker = piece_kind(pos.board[board_index(sq1)]) == PAWN;
-        }
-    }
+    const WalkSetup w = set_up_walk(pos, tables, info);
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
-        const Square from = own[slot];
+        const Square from = w.own[slot];
         if (from == SQ_NONE) continue;
         const uint8_t kind = piece_kind(pos.board[board_index(from)]);
         // A list entry on an empty square ends the generation, flags 0.
@@ -130,27 +212,13 @@ void walk_moves(const Position& pos, MoveList& list) {
             return;
         }
         // In double check only the king moves.
-        if (checkers >= 2 && kind != KING) continue;
+        if (w.checkers >= 2 && kind != KING) continue;
 
         uint16_t slot_mask[9] = {};
-        if (kind == PAWN) {
-            // A pawn uses only its own side's slots, and a capture slot only
-            // onto an enemy piece or the en passant square.
-            const int west = mover == WHITE ? 3 : 1;
-            const int east = mover == WHITE ? 5 : 7;
-            if (mover == WHITE) slot_mask[8] = slot_mask[1] = slot_mask[7] = 1;
-            else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
-            const int captures[2] = {west, east};
-            for (const int capture : captures) {
-                const MoveRay& ray = move_ray(tables, PAWN, from, capture);
-                if (ray.count == 0) continue;
-                const Square target = ray.squares[0];
-                if (piece_side(pos.board[board_index(target)]) != opponent && target != ep) slot_mask[capture] = 1;
-            }
-        }
+        if (kind == PAWN) mask_pawn_slots(pos, tables, w, from, slot_mask);
         if (kind != KING) pin_mask(pos, from, slot_mask);
 
-        const KindSlots& usable = KIND_SLOTS[kind == PAWN && mover == BLACK ? PAWN + 1 : kind];
+        const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
         const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
         for (int u = 0; u < usable.count; ++u) {
             const int j = usable.slots[u];
@@ -162,7 +230,7 @@ void walk_moves(const Position& pos, MoveList& list) {
                 const bool occupied = piece_side(target) != 0;
 
                 // Rule 1: an own piece blocks (a knight jumps on).
-                if (piece_side(target) == mover) {
+                if (piece_side(target) == w.mover) {
                     if (kind == KNIGHT) continue;
                     break;
                 }
@@ -170,59 +238,22 @@ void walk_moves(const Position& pos, MoveList& list) {
                 if (kind == PAWN && occupied && (j == 4 || j == 8)) break;
 
                 if (kind == KING) {
-                    // Rule 3: the king never steps onto an attacked square nor
-                    // straight away from a sliding checker.
-                    if (is_attacked(pos, to)) break;
-                    if (in_check) {
-                        if (dir1 != 0 && (j == dir1 + 4 || dir1 == j + 4)) break;
-                        if (dir2 != 0 && (j == dir2 + 4 || dir2 == j + 4)) break;
-                    }
-                    if (k == 1) {
-                        // The second square of slot 2 or 6 on e1 / e8 is a
-                        // castling destination; the rights stand for the rook.
-                        const bool white = mover == WHITE;
-                        if (square_rank(from) != (white ? 0 : 7)) break;
-                        const int rank = white ? 0 : 7;
-                        if (j == 2) {
-                            if (in_check || !(pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ))) break;
-                            if (pos.board[board_index(make_square(3, rank))] != 0) break;
-                            if (pos.board[board_index(make_square(2, rank))] != 0 ||
-                                pos.board[board_index(make_square(1, rank))] != 0)
-                                break;
-                        } else {
-                            if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || in_check) break;
-                            if (pos.board[board_index(make_square(5, rank))] != 0 ||
-                                pos.board[board_index(make_square(6, rank))] != 0)
-                                break;
-                        }
-                    }
-                } else if (in_check) {
-                    // Rule 4: any other piece must take the checker or block.
-                    const bool accepted = ((evasion >> board_index(to)) & 1) != 0 ||
-                                          (dir1 == 0 && kind == PAWN && pawn_checker && to == ep);
-                    if (!accepted) {
-                        if (kind == KNIGHT || !occupied) continue;
-                        break;
-                    }
+                    if (king_step_refused(pos, w, from, j, k, to)) break;
+                } else if (w.in_check && !evades_check(w, kind, to)) {
+                    if (kind == KNIGHT || !occupied) continue;
+                    break;
                 }
 
-                // Storing: an en passant capture that would expose the king is refused.
                 uint8_t captured = NO_CAPTURE;
-                const bool en_passant = kind == PAWN && to == ep;
-                if (en_passant) {
-                    const Square victim = make_square(square_file(to), square_rank(to) + (mover == WHITE ? -1 : 1));
-                    captured = slot_of(theirs, victim);
-                    const Move move{from, to, static_cast<uint8_t>(slot), captured, 0, 0, 0};
-                    if (ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, mover)) break;
-                }
+                const bool en_passant = kind == PAWN && to == w.ep;
+                if (en_passant && en_passant_refused(pos, w, from, to, slot, captured)) break;
                 if constexpr (FIRST_ONLY) {
                     list.move_count = 1;
-                    list.check_flag = in_check;
+                    list.check_flag = w.in_check;
                     return;
                 } else {
                     if (count < MAX_MOVES) {
-                        if (occupied && !en_passant) captured = slot_of(theirs, to);
-                        // Fields go straight into the list.
+                        if (occupied && !en_passant) captured = slot_of(w.theirs, to);
                         if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
                             // Four promotions while they fit, else the queen alone.
                             const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
@@ -239,11 +270,35 @@ void walk_moves(const Position& pos, MoveList& list) {
     }
 
     list.move_count = count;
-    list.mate_flag = in_check && count == 0;
-    list.check_flag = in_check;
+    list.mate_flag = w.in_check && count == 0;
+    list.check_flag = w.in_check;
 }
 
-template void walk_moves<false>(const Position& pos, MoveList& list);
-template void walk_moves<true>(const Position& pos, MoveList& list);
+[[nodiscard]] inline AttackInfo king_attackers(const Position& pos) {
+    return attackers_of(pos, king_square(pos, side_to_move(pos)));
+}
 
-void generate_moves(const Position& pos, MoveList& list) { walk_moves<false>(pos, list); }
+}  // namespace
+
+void generate_moves(const Position& pos, MoveList& list) { walk_moves<false>(pos, list, king_attackers(pos)); }
+
+// ---------------------------------------------------------------- the legal-move test
+
+// The records are cleared and stay zero; the walk writes only the header.
+void has_legal_move(const Position& pos, MoveList& list) {
+    std::memset(list.moves, 0, sizeof list.moves);
+    walk_moves<true>(pos, list, king_attackers(pos));
+}
+
+void probe_legal_move(const Position& pos) { walk_moves<true>(pos, *probe_moves, king_attackers(pos)); }
+
+void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
+    if (last_move_may_check(before, after, last)) {
+        walk_moves<true>(after, *probe_moves, king_attackers(after));
+        return;
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (king_attackers(after) != 0) std::abort();
+    }
+    walk_moves<true>(after, *probe_moves, 0);
+}
