@@ -202,7 +202,8 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]) {
     }
 }
 
-// Only the piece that moved can give check: it attacks the king from its new
+// The side to move was not in check before the move, so only the piece that
+// moved can give check: it attacks the king from its new
 // square, or it uncovers a slider of its side on the line from the king
 // through the square it left. Castling, en passant and promotion move or
 // change a second piece and get the full test.
@@ -218,6 +219,9 @@ int last_move_may_check(const Position& before, const Position& after, const Mov
     const uint8_t own = side_to_move(after);
     const Square king = king_square(after, own);
     if (king == SQ_NONE || (king & 0x88)) return 0;
+    // A side without a king has a stand-in in its king slot, which may have
+    // stepped onto an attacked square: no history to rely on.
+    if (piece_kind(after.board[board_index(king)]) != KING) return 1;
     const uint8_t enemy = enemy_of(own);
     const int row = defender_row(own);
     const int king_index = board_index(king);

@@ -66,6 +66,25 @@ struct OpeningScratch {
 };
 static_assert(sizeof(OpeningScratch) == 24);
 
+// The opening evaluation's tally of one position: the part a plain move
+// changes by a few table entries, so that the evaluation of each child is
+// built from its parent's tally and the move (evaluate_opening_after).
+struct OpeningTally {
+    int16_t white_sum;  // material plus table entries, wrapped to 16 bits
+    int16_t black_sum;
+    uint8_t white_pawn_ranks[8];
+    uint8_t black_pawn_ranks[8];
+    uint8_t white_bishops;
+    uint8_t black_bishops;
+    uint8_t white_queens;
+    uint8_t black_queens;
+    uint8_t white_queen_slot;  // the last queen tallied (the one that decides), PIECE_SLOTS for none
+    uint8_t black_queen_slot;
+    uint8_t white_king_slot;   // the last king tallied, PIECE_SLOTS for none
+    uint8_t black_king_slot;
+};
+static_assert(sizeof(OpeningTally) == 28);
+
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;
 
@@ -80,10 +99,22 @@ extern int black_piece_count;
 
 // The first step of both evaluations: 1 when the side to move is mated or
 // stalemated, with its score in score (a mate counts from the search depth,
-// not from the ply where it is found), else 0.
+// not from the ply where it is found), else 0. game_over_after reads the
+// answer of probe_legal_move_after(before, after, last) instead.
 [[nodiscard]] int game_over_score(const Position& pos, int16_t& score);
+[[nodiscard]] int game_over_after(const Position& before, const Position& after, const Move& last, int16_t& score);
 
 // Both read search_depth, white_piece_count and black_piece_count (set by the
 // search) and recount nothing.
 [[nodiscard]] int16_t evaluate(const Position& pos);
 [[nodiscard]] int16_t evaluate_opening(const Position& pos);
+
+// The evaluations of after = before with last played, where the side that
+// did not move in before was not in check there (as at every leaf). They
+// equal evaluate(after) and evaluate_opening(after); the mate test looks for
+// the king's attackers only when last may have given check, and the opening
+// one starts from tally, before's tally_opening, rather than the lists.
+[[nodiscard]] int16_t evaluate_after(const Position& before, const Position& after, const Move& last);
+[[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                                             const Move& last);
+void tally_opening(const Position& pos, OpeningTally& tally);

@@ -88,8 +88,10 @@ constexpr int CENTER_DISTANCE[8] = {3, 2, 1, 0, 0, 1, 2, 3};
 
 }  // namespace
 
-int game_over_score(const Position& pos, int16_t& score) {
-    probe_legal_move(pos);
+namespace {
+
+// The mate and stalemate scores from the answer in probe_moves.
+[[nodiscard]] int probed_game_over(const Position& pos, int16_t& score) {
     if (probe_moves->mate_flag) {
         const int mate = MATE_SCORE - MATE_STEP * search_depth;
         score = side_to_move(pos) == WHITE ? wrap16(-mate) : wrap16(mate);
@@ -102,13 +104,38 @@ int game_over_score(const Position& pos, int16_t& score) {
     return 0;
 }
 
+int16_t evaluate_terms(const Position& pos);
+
+}  // namespace
+
+int game_over_score(const Position& pos, int16_t& score) {
+    probe_legal_move(pos);
+    return probed_game_over(pos, score);
+}
+
+int game_over_after(const Position& before, const Position& after, const Move& last, int16_t& score) {
+    probe_legal_move_after(before, after, last);
+    return probed_game_over(after, score);
+}
+
+int16_t evaluate_after(const Position& before, const Position& after, const Move& last) {
+    if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+    return evaluate_terms(after);
+}
+
 // Scores pos from White's side: mate or stalemate first, then the tally of
 // both piece lists, then either the three-piece rules or the general terms.
 int16_t evaluate(const Position& pos) {
-    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
-
     // Step 1. Mate and stalemate; the mate score uses the search depth.
     if (int16_t over = 0; game_over_score(pos, over)) return over;
+    return evaluate_terms(pos);
+}
+
+namespace {
+
+// Steps 2 to 6 of evaluate.
+int16_t evaluate_terms(const Position& pos) {
+    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 2. Tally, White's slot i before Black's slot i.
     EvalScratch& s = *eval_scratch;
@@ -223,3 +250,5 @@ int16_t evaluate(const Position& pos) {
     // Step 6.
     return wrap16(tempo + w - b);
 }
+
+}  // namespace
