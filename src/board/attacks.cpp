@@ -202,6 +202,33 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]) {
     }
 }
 
+uint64_t pinned_pieces(const Position& pos) {
+    const uint8_t own = side_to_move(pos);
+    const Square king = king_square(pos, own);
+    if (king == SQ_NONE || (king & 0x88)) return 0;
+    const uint8_t enemy = enemy_of(own);
+    const IndexRay* rays = attack_rays.squares[board_index(king)];
+    uint64_t pinned = 0;
+    for (int dir = 1; dir <= 8; ++dir) {
+        const IndexRay& ray = rays[dir];
+        int k = 0;
+        while (k < ray.count && pos.board[ray.index[k]] == 0) ++k;
+        if (k == ray.count) continue;
+        const int candidate = ray.index[k];
+        for (++k; k < ray.count; ++k) {
+            const Piece piece = pos.board[ray.index[k]];
+            if (piece == 0) continue;
+            const uint8_t kind = piece_kind(piece);
+            const bool diagonal = (dir & 1) != 0;
+            if (piece_side(piece) == enemy &&
+                (kind == QUEEN || (kind == ROOK && !diagonal) || (kind == BISHOP && diagonal)))
+                pinned |= uint64_t{1} << candidate;
+            break;
+        }
+    }
+    return pinned;
+}
+
 // The side to move was not in check before the move, so only the piece that
 // moved can give check: it attacks the king from its new
 // square, or it uncovers a slider of its side on the line from the king

@@ -205,6 +205,10 @@ using AttackInfo = uint32_t;
 // Sets mask[slot] = 1 for every move-table slot the piece of the side to move
 // on sq may not use because it is pinned to its own king; never clears a flag.
 void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
+// The board indexes (bit i: index i) of the pieces pin_mask would restrict:
+// the first piece on a line from the king of the side to move, with an enemy
+// slider of that line behind it. 0 without a king.
+[[nodiscard]] uint64_t pinned_pieces(const Position& pos);
 // 0 when the side to move in after is surely not in check, after = before
 // with last played; 1 when it may be. Exact when the side that did not move
 // in before was not in check there, as after any legal move.

@@ -200,6 +200,8 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
     const WalkSetup w = set_up_walk(pos, tables, info);
+    uint64_t pinned = 0;
+    if constexpr (!FIRST_ONLY) pinned = pinned_pieces(pos);
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
@@ -216,7 +218,20 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
 
         uint16_t slot_mask[9] = {};
         if (kind == PAWN) mask_pawn_slots(pos, tables, w, from, slot_mask);
-        if (kind != KING) pin_mask(pos, from, slot_mask);
+        if (kind != KING) {
+            // The full walk finds the pins once; the test, which mostly
+            // stops at its first piece, asks piece by piece.
+            if constexpr (FIRST_ONLY) {
+                pin_mask(pos, from, slot_mask);
+            } else if ((pinned >> board_index(from)) & 1) {
+                pin_mask(pos, from, slot_mask);
+            } else if constexpr (VERIFY_BUILD) {
+                uint16_t unpinned[9] = {};
+                pin_mask(pos, from, unpinned);
+                for (const uint16_t flag : unpinned)
+                    if (flag) std::abort();
+            }
+        }
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
         const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
