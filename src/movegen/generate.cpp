@@ -187,6 +187,39 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
     return ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, w.mover);
 }
 
+// Step 6, for a knight or a slider of a side not in check, where only rule 1
+// and the pins decide: its moves appended from count on (FIRST_ONLY false;
+// returns the new count), or 1 at its first move (FIRST_ONLY true, else 0).
+template <bool FIRST_ONLY>
+[[nodiscard]] inline int walk_piece_unchecked(const Position& pos, const WalkSetup& w, const MoveRay* rays,
+                                              const KindSlots& usable, const uint16_t slot_mask[9], Square from,
+                                              int slot, bool knight, MoveList& list, int count) {
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0 || slot_mask[j]) continue;
+        for (int k = 0; k < ray.count; ++k) {
+            const Square to = ray.squares[k];
+            const uint8_t side = piece_side(pos.board[board_index(to)]);
+            if (side == w.mover) {
+                if (knight) continue;
+                break;
+            }
+            if constexpr (FIRST_ONLY) {
+                return 1;
+            } else {
+                if (side == 0) {
+                    if (count < MAX_MOVES) store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
+                    continue;
+                }
+                if (count < MAX_MOVES) store_move(list.moves[count++], from, to, slot, slot_of(w.theirs, to), 0);
+                if (!knight) break;
+            }
+        }
+    }
+    return FIRST_ONLY ? 0 : count;
+}
+
 // The walk behind generate_moves (FIRST_ONLY false: store every move) and
 // the legal-move test (FIRST_ONLY true: stop at the first move that would be
 // stored and write only the header). Order: piece-list slot, table slot,
@@ -235,6 +268,19 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
         const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
+        if (!w.in_check && kind != KING && kind != PAWN) {
+            const int found =
+                walk_piece_unchecked<FIRST_ONLY>(pos, w, rays, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
+            if constexpr (FIRST_ONLY) {
+                if (found) {
+                    list.move_count = 1;
+                    return;
+                }
+            } else {
+                count = static_cast<uint16_t>(found);
+            }
+            continue;
+        }
         for (int u = 0; u < usable.count; ++u) {
             const int j = usable.slots[u];
             const MoveRay& ray = rays[j];
