@@ -191,16 +191,20 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
 // and the pins decide: its moves appended from count on (FIRST_ONLY false;
 // returns the new count), or 1 at its first move (FIRST_ONLY true, else 0).
 template <bool FIRST_ONLY>
-[[nodiscard]] inline int walk_piece_unchecked(const Position& pos, const WalkSetup& w, const MoveRay* rays,
-                                              const KindSlots& usable, const uint16_t slot_mask[9], Square from,
-                                              int slot, bool knight, MoveList& list, int count) {
+// The rays are the attack tests' (board indexes, the same squares in the
+// same order as the move tables' entries for these kinds), so a square is
+// converted only when a move is stored.
+[[nodiscard]] inline int walk_piece_unchecked(const Position& pos, const WalkSetup& w, const KindSlots& usable,
+                                              const uint16_t slot_mask[9], Square from, int slot, bool knight,
+                                              MoveList& list, int count) {
+    const IndexRay* rays = attack_rays.squares[board_index(from)];
     for (int u = 0; u < usable.count; ++u) {
         const int j = usable.slots[u];
-        const MoveRay& ray = rays[j];
-        if (ray.count == 0 || slot_mask[j]) continue;
+        const IndexRay& ray = rays[j];
+        if (slot_mask[j]) continue;
         for (int k = 0; k < ray.count; ++k) {
-            const Square to = ray.squares[k];
-            const uint8_t side = piece_side(pos.board[board_index(to)]);
+            const int index = ray.index[k];
+            const uint8_t side = piece_side(pos.board[index]);
             if (side == w.mover) {
                 if (knight) continue;
                 break;
@@ -208,6 +212,7 @@ template <bool FIRST_ONLY>
             if constexpr (FIRST_ONLY) {
                 return 1;
             } else {
+                const Square to = make_square(index >> 3, index & 7);
                 if (side == 0) {
                     if (count < MAX_MOVES) store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
                     continue;
@@ -267,10 +272,9 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         }
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
-        const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
         if (!w.in_check && kind != KING && kind != PAWN) {
             const int found =
-                walk_piece_unchecked<FIRST_ONLY>(pos, w, rays, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
+                walk_piece_unchecked<FIRST_ONLY>(pos, w, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
             if constexpr (FIRST_ONLY) {
                 if (found) {
                     list.move_count = 1;
@@ -281,6 +285,8 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
             }
             continue;
         }
+
+        const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
         for (int u = 0; u < usable.count; ++u) {
             const int j = usable.slots[u];
             const MoveRay& ray = rays[j];
