@@ -85,6 +85,20 @@ struct OpeningTally {
 };
 static_assert(sizeof(OpeningTally) == 28);
 
+// The general evaluation's tally of one position, followed through a move
+// like OpeningTally: the scratch record of its step 2, both sums, and the
+// slots of the kings and of the first two bishops of each side.
+struct GeneralTally {
+    EvalScratch scratch;
+    int16_t white_sum;
+    int16_t black_sum;
+    uint8_t white_bishop_slots[2];  // PIECE_SLOTS where there is no such bishop
+    uint8_t black_bishop_slots[2];
+    uint8_t white_king_slot;        // the last king tallied, PIECE_SLOTS for none
+    uint8_t black_king_slot;
+};
+static_assert(sizeof(GeneralTally) == 118);
+
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;
 
@@ -112,9 +126,11 @@ extern int black_piece_count;
 // The evaluations of after = before with last played, where the side that
 // did not move in before was not in check there (as at every leaf). They
 // equal evaluate(after) and evaluate_opening(after); the mate test looks for
-// the king's attackers only when last may have given check, and the opening
-// one starts from tally, before's tally_opening, rather than the lists.
-[[nodiscard]] int16_t evaluate_after(const Position& before, const Position& after, const Move& last);
+// the king's attackers only when last may have given check, and each starts
+// from tally, before's tally_general or tally_opening, rather than the lists.
+[[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
+                                     const Move& last);
+void tally_general(const Position& pos, GeneralTally& tally);
 [[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                                              const Move& last);
 void tally_opening(const Position& pos, OpeningTally& tally);

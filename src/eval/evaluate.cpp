@@ -1,7 +1,9 @@
 // The general static evaluation: material, bishop count, tempo, rooks on
 // files and ranks free of own pawns, doubled and passed pawns, bishops aiming
 // at the enemy king, and the rules for positions of at most three pieces.
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -104,7 +106,7 @@ namespace {
     return 0;
 }
 
-int16_t evaluate_terms(const Position& pos);
+int16_t finish_general(const Position& pos, const EvalScratch& s, int16_t w, int16_t b);
 
 }  // namespace
 
@@ -118,24 +120,11 @@ int game_over_after(const Position& before, const Position& after, const Move& l
     return probed_game_over(after, score);
 }
 
-int16_t evaluate_after(const Position& before, const Position& after, const Move& last) {
-    if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
-    return evaluate_terms(after);
-}
-
 // Scores pos from White's side: mate or stalemate first, then the tally of
 // both piece lists, then either the three-piece rules or the general terms.
 int16_t evaluate(const Position& pos) {
     // Step 1. Mate and stalemate; the mate score uses the search depth.
     if (int16_t over = 0; game_over_score(pos, over)) return over;
-    return evaluate_terms(pos);
-}
-
-namespace {
-
-// Steps 2 to 6 of evaluate.
-int16_t evaluate_terms(const Position& pos) {
-    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 2. Tally, White's slot i before Black's slot i.
     EvalScratch& s = *eval_scratch;
@@ -146,6 +135,148 @@ int16_t evaluate_terms(const Position& pos) {
         if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
         if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
+    return finish_general(pos, s, w, b);
+}
+
+void tally_general(const Position& pos, GeneralTally& tally) {
+    EvalScratch& s = tally.scratch;
+    s = EvalScratch{};
+    int16_t w = 0;
+    int16_t b = 0;
+    tally.white_bishop_slots[0] = tally.white_bishop_slots[1] = PIECE_SLOTS;
+    tally.black_bishop_slots[0] = tally.black_bishop_slots[1] = PIECE_SLOTS;
+    tally.white_king_slot = tally.black_king_slot = PIECE_SLOTS;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(i);
+        if (const Square sq = pos.white_squares[i]; sq != SQ_NONE) {
+            w = wrap16(w + tally_white(pos, sq, s));
+            const int kind = piece_kind(pos.board[board_index(sq)]);
+            if (kind == BISHOP && s.white_bishops <= 2) tally.white_bishop_slots[s.white_bishops - 1] = slot;
+            if (kind == KING) tally.white_king_slot = slot;
+        }
+        if (const Square sq = pos.black_squares[i]; sq != SQ_NONE) {
+            b = wrap16(b + tally_black(pos, sq, s));
+            const int kind = piece_kind(pos.board[board_index(sq)]);
+            if (kind == BISHOP && s.black_bishops <= 2) tally.black_bishop_slots[s.black_bishops - 1] = slot;
+            if (kind == KING) tally.black_king_slot = slot;
+        }
+    }
+    tally.white_sum = w;
+    tally.black_sum = b;
+}
+
+namespace {
+
+// The highest rank index in a pawn-rank byte, 0 when none (or only bit 0):
+// the front pawn as the tally keeps it.
+[[nodiscard]] inline uint8_t front_of(uint8_t ranks) {
+    return ranks == 0 ? uint8_t{0} : static_cast<uint8_t>(std::bit_width(ranks) - 1);
+}
+
+// One side's pawn and rook counts as the tally keeps them.
+struct SideFiles {
+    uint8_t* pawns_per_file;
+    uint8_t* pawns_per_rank;
+    uint8_t* pawn_ranks;
+    uint8_t* front_pawn;
+    uint8_t* rooks_per_file;
+    uint8_t* rooks_per_rank;
+};
+[[nodiscard]] SideFiles side_files(EvalScratch& s, bool white) {
+    if (white)
+        return {s.white_pawns_per_file, s.white_pawns_per_rank, s.white_pawn_ranks, s.white_front_pawn,
+                s.white_rooks_per_file, s.white_rooks_per_rank};
+    return {s.black_pawns_per_file, s.black_pawns_per_rank, s.black_pawn_ranks, s.black_front_pawn,
+            s.black_rooks_per_file, s.black_rooks_per_rank};
+}
+
+// Adds (step 1) or removes (step -1) a pawn or a rook of one side on sq.
+void count_piece(const SideFiles& f, bool white, int kind, Square sq, int step) {
+    const int file = square_file(sq);
+    const int rank = square_rank(sq);
+    if (kind == PAWN) {
+        f.pawns_per_file[file] = static_cast<uint8_t>(f.pawns_per_file[file] + step);
+        f.pawns_per_rank[rank] = static_cast<uint8_t>(f.pawns_per_rank[rank] + step);
+        const uint8_t bit = static_cast<uint8_t>(1u << (white ? rank : 7 - rank));
+        f.pawn_ranks[file] = static_cast<uint8_t>(step > 0 ? f.pawn_ranks[file] | bit : f.pawn_ranks[file] & ~bit);
+        f.front_pawn[file] = front_of(f.pawn_ranks[file]);
+    } else if (kind == ROOK) {
+        f.rooks_per_file[file] = static_cast<uint8_t>(f.rooks_per_file[file] + step);
+        f.rooks_per_rank[rank] = static_cast<uint8_t>(f.rooks_per_rank[rank] + step);
+    }
+}
+
+// The tally after last from before's, in place; 0 when the move changes
+// what it cannot follow (a promotion, castling, a king taken, or a bishop
+// taken that is one of the first two), and t is then rebuilt from the lists.
+// The squares of kings and bishops are read from the slots afterwards.
+[[nodiscard]] int follow_general(const Position& before, const Move& last, GeneralTally& t) {
+    if (last.promotion != 0) return 0;
+    const bool white = side_to_move(before) == WHITE;
+    const int kind = piece_kind(before.board[board_index(last.from)]);
+    if (kind == KING && (square_file(last.from) - square_file(last.to) == 2 ||
+                         square_file(last.to) - square_file(last.from) == 2))
+        return 0;
+    EvalScratch& s = t.scratch;
+    const SideFiles own = side_files(s, white);
+    count_piece(own, white, kind, last.from, -1);
+    count_piece(own, white, kind, last.to, 1);
+
+    if (last.captured_slot >= PIECE_SLOTS) return 1;
+    const Square taken = (white ? before.black_squares : before.white_squares)[last.captured_slot];
+    if (taken == SQ_NONE) return 1;
+    const int victim = piece_kind(before.board[board_index(taken)]);
+    int16_t& their_sum = white ? t.black_sum : t.white_sum;
+    their_sum = wrap16(their_sum - PIECE_VALUE[victim]);
+    count_piece(side_files(s, !white), !white, victim, taken, -1);
+    if (victim == ROOK) {
+        --(white ? s.black_rooks : s.white_rooks);
+    } else if (victim == QUEEN) {
+        --(white ? s.black_queens : s.white_queens);
+    } else if (victim == BISHOP) {
+        const uint8_t* first = white ? t.black_bishop_slots : t.white_bishop_slots;
+        if (first[0] == last.captured_slot || first[1] == last.captured_slot) return 0;
+        --(white ? s.black_bishops : s.white_bishops);
+    } else if (victim == KING) {
+        return 0;
+    }
+    return 1;
+}
+
+// The squares the tally keeps by slot, read from pos.
+void place_by_slots(const Position& pos, GeneralTally& t) {
+    EvalScratch& s = t.scratch;
+    s.white_king_square = t.white_king_slot < PIECE_SLOTS ? pos.white_squares[t.white_king_slot] : Square{0};
+    s.black_king_square = t.black_king_slot < PIECE_SLOTS ? pos.black_squares[t.black_king_slot] : Square{0};
+    for (int i = 0; i < 2; ++i) {
+        s.white_bishop_squares[i] = t.white_bishop_slots[i] < PIECE_SLOTS ? pos.white_squares[t.white_bishop_slots[i]] : Square{0};
+        s.black_bishop_squares[i] = t.black_bishop_slots[i] < PIECE_SLOTS ? pos.black_squares[t.black_bishop_slots[i]] : Square{0};
+    }
+}
+
+}  // namespace
+
+int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last) {
+    if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+    GeneralTally t = tally;
+    if (!follow_general(before, last, t)) {
+        tally_general(after, t);
+    } else {
+        place_by_slots(after, t);
+        if constexpr (VERIFY_BUILD) {
+            GeneralTally full;
+            tally_general(after, full);
+            if (std::memcmp(&full, &t, sizeof t) != 0) std::abort();
+        }
+    }
+    return finish_general(after, t.scratch, t.white_sum, t.black_sum);
+}
+
+namespace {
+
+// Steps 3 to 6 of evaluate on the tally s and the sums of pos.
+int16_t finish_general(const Position& pos, const EvalScratch& s, int16_t w, int16_t b) {
+    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 3. More bishops than the other side: 21 once, whatever the margin.
     if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);

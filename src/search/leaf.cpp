@@ -46,12 +46,14 @@ namespace {
 }
 
 // What a node whose children are all leaves carries to each of them: its
-// piece counts and, once a child needs the opening evaluation, its tally.
+// piece counts and, once a child needs an evaluation, that evaluation's tally.
 struct LeafParent {
     int white_count;
     int black_count;
-    bool tallied;
-    OpeningTally tally;
+    bool opening_tallied;
+    bool general_tallied;
+    OpeningTally opening;
+    GeneralTally general;
 };
 
 // leaf_score for the leaf reached by last from parent, the node at ply - 1:
@@ -72,13 +74,17 @@ struct LeafParent {
 
     int16_t score = 0;
     if (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES) {
-        score = evaluate_after(parent, pos, last);
-    } else {
-        if (!carried.tallied) {
-            tally_opening(parent, carried.tally);
-            carried.tallied = true;
+        if (!carried.general_tallied) {
+            tally_general(parent, carried.general);
+            carried.general_tallied = true;
         }
-        score = evaluate_opening_after(parent, carried.tally, pos, last);
+        score = evaluate_after(parent, carried.general, pos, last);
+    } else {
+        if (!carried.opening_tallied) {
+            tally_opening(parent, carried.opening);
+            carried.opening_tallied = true;
+        }
+        score = evaluate_opening_after(parent, carried.opening, pos, last);
     }
     if constexpr (VERIFY_BUILD) {
         if (score != (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES ? evaluate(pos)
@@ -93,7 +99,10 @@ struct LeafParent {
     Position& work = ply_positions[ply];
     const bool white = side_to_move(pos) == WHITE;
     const MoveList* buckets = ply_buckets[ply].lists;
-    LeafParent carried{count_slots(pos.white_squares), count_slots(pos.black_squares), false, {}};
+    LeafParent carried;
+    carried.white_count = count_slots(pos.white_squares);
+    carried.black_count = count_slots(pos.black_squares);
+    carried.opening_tallied = carried.general_tallied = false;
     for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];

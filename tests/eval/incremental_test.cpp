@@ -48,6 +48,8 @@ void check_children(const Position& pos, int depth, Counts& counts) {
 
     OpeningTally tally;
     tally_opening(pos, tally);
+    GeneralTally general_tally;
+    tally_general(pos, general_tally);
     for (int i = 0; i < list.move_count; ++i) {
         const Move& move = list.moves[i];
         Position child = pos;
@@ -69,7 +71,7 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         const int16_t opening = evaluate_opening(child);
         const int16_t general = evaluate(child);
         ASSERT_EQ(evaluate_opening_after(pos, tally, child, move), opening) << i;
-        ASSERT_EQ(evaluate_after(pos, child, move), general) << i;
+        ASSERT_EQ(evaluate_after(pos, general_tally, child, move), general) << i;
         ++(white_piece_count + black_piece_count > EVAL_SWITCH_PIECES ? counts.opening : counts.general);
 
         if (depth > 1) check_children(child, depth - 1, counts);
