@@ -85,11 +85,25 @@ struct OpeningTally {
 };
 static_assert(sizeof(OpeningTally) == 28);
 
+// The pawn terms of the general evaluation, which change only when a pawn
+// moves or is taken: doubled files, passed pawns (bit f: the front pawn of
+// file f is passed with a clear side) and their sum without the king term.
+struct PawnTerms {
+    int16_t white_passed_sum;
+    int16_t black_passed_sum;
+    uint8_t white_doubled;
+    uint8_t black_doubled;
+    uint8_t white_passed;
+    uint8_t black_passed;
+};
+static_assert(sizeof(PawnTerms) == 8);
+
 // The general evaluation's tally of one position, followed through a move
-// like OpeningTally: the scratch record of its step 2, both sums, and the
-// slots of the kings and of the first two bishops of each side.
+// like OpeningTally: the scratch record of its step 2, its pawn terms, both
+// sums, and the slots of the kings and of the first two bishops of each side.
 struct GeneralTally {
     EvalScratch scratch;
+    PawnTerms pawns;
     int16_t white_sum;
     int16_t black_sum;
     uint8_t white_bishop_slots[2];  // PIECE_SLOTS where there is no such bishop
@@ -97,7 +111,7 @@ struct GeneralTally {
     uint8_t white_king_slot;        // the last king tallied, PIECE_SLOTS for none
     uint8_t black_king_slot;
 };
-static_assert(sizeof(GeneralTally) == 118);
+static_assert(sizeof(GeneralTally) == 126);
 
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;

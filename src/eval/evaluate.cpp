@@ -106,7 +106,41 @@ namespace {
     return 0;
 }
 
-int16_t finish_general(const Position& pos, const EvalScratch& s, int16_t w, int16_t b);
+int16_t finish_general(const Position& pos, const EvalScratch& s, const PawnTerms& pawns, int16_t w, int16_t b);
+
+// The pawn terms of the tally s: doubled files, and for each side the
+// passed pawns (only the front pawn of a file counts; one with no clear side
+// earns nothing, the king term included) with their sum.
+void count_pawn_terms(const EvalScratch& s, PawnTerms& pawns) {
+    pawns = PawnTerms{};
+    for (int i = 0; i < 8; ++i) {
+        pawns.white_doubled = static_cast<uint8_t>(pawns.white_doubled + (s.white_pawns_per_file[i] >= 2));
+        pawns.black_doubled = static_cast<uint8_t>(pawns.black_doubled + (s.black_pawns_per_file[i] >= 2));
+        const int r = s.white_front_pawn[i];
+        if (r != 0) {
+            const uint8_t above = bits_below(7 - r);
+            if ((s.black_pawn_ranks[i] & above) == 0) {
+                const int clear = clear_sides(s.black_pawn_ranks, i, above);
+                if (clear != 0) {
+                    pawns.white_passed_sum = wrap16(pawns.white_passed_sum + PASSED_SIDE_BONUS * clear + 2 * r + ((1 << r) - 1));
+                    pawns.white_passed = static_cast<uint8_t>(pawns.white_passed | (1u << i));
+                }
+            }
+        }
+        // The mirror, on mirrored ranks m = 7 - r.
+        const int m = s.black_front_pawn[i];
+        if (m != 0) {
+            const uint8_t below = bits_below(7 - m);
+            if ((s.white_pawn_ranks[i] & below) == 0) {
+                const int clear = clear_sides(s.white_pawn_ranks, i, below);
+                if (clear != 0) {
+                    pawns.black_passed_sum = wrap16(pawns.black_passed_sum + PASSED_SIDE_BONUS * clear + 2 * m + ((1 << m) - 1));
+                    pawns.black_passed = static_cast<uint8_t>(pawns.black_passed | (1u << i));
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -135,7 +169,9 @@ int16_t evaluate(const Position& pos) {
         if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
         if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
     }
-    return finish_general(pos, s, w, b);
+    PawnTerms pawns;
+    count_pawn_terms(s, pawns);
+    return finish_general(pos, s, pawns, w, b);
 }
 
 void tally_general(const Position& pos, GeneralTally& tally) {
@@ -163,6 +199,7 @@ void tally_general(const Position& pos, GeneralTally& tally) {
     }
     tally.white_sum = w;
     tally.black_sum = b;
+    count_pawn_terms(s, tally.pawns);
 }
 
 namespace {
@@ -210,6 +247,7 @@ void count_piece(const SideFiles& f, bool white, int kind, Square sq, int step) 
 // what it cannot follow (a promotion, castling, a king taken, or a bishop
 // taken that is one of the first two), and t is then rebuilt from the lists.
 // The squares of kings and bishops are read from the slots afterwards.
+// The pawn terms are counted again when a pawn moved or was taken.
 [[nodiscard]] int follow_general(const Position& before, const Move& last, GeneralTally& t) {
     if (last.promotion != 0) return 0;
     const bool white = side_to_move(before) == WHITE;
@@ -222,10 +260,14 @@ void count_piece(const SideFiles& f, bool white, int kind, Square sq, int step) 
     count_piece(own, white, kind, last.from, -1);
     count_piece(own, white, kind, last.to, 1);
 
-    if (last.captured_slot >= PIECE_SLOTS) return 1;
-    const Square taken = (white ? before.black_squares : before.white_squares)[last.captured_slot];
-    if (taken == SQ_NONE) return 1;
-    const int victim = piece_kind(before.board[board_index(taken)]);
+    const Square taken = last.captured_slot < PIECE_SLOTS
+                             ? (white ? before.black_squares : before.white_squares)[last.captured_slot]
+                             : SQ_NONE;
+    const int victim = taken != SQ_NONE ? piece_kind(before.board[board_index(taken)]) : 0;
+    if (taken == SQ_NONE) {
+        if (kind == PAWN) count_pawn_terms(s, t.pawns);
+        return 1;
+    }
     int16_t& their_sum = white ? t.black_sum : t.white_sum;
     their_sum = wrap16(their_sum - PIECE_VALUE[victim]);
     count_piece(side_files(s, !white), !white, victim, taken, -1);
@@ -240,6 +282,7 @@ void count_piece(const SideFiles& f, bool white, int kind, Square sq, int step) 
     } else if (victim == KING) {
         return 0;
     }
+    if (kind == PAWN || victim == PAWN) count_pawn_terms(s, t.pawns);
     return 1;
 }
 
@@ -269,13 +312,13 @@ int16_t evaluate_after(const Position& before, const GeneralTally& tally, const 
             if (std::memcmp(&full, &t, sizeof t) != 0) std::abort();
         }
     }
-    return finish_general(after, t.scratch, t.white_sum, t.black_sum);
+    return finish_general(after, t.scratch, t.pawns, t.white_sum, t.black_sum);
 }
 
 namespace {
 
-// Steps 3 to 6 of evaluate on the tally s and the sums of pos.
-int16_t finish_general(const Position& pos, const EvalScratch& s, int16_t w, int16_t b) {
+// Steps 3 to 6 of evaluate on the tally s, its pawn terms and the sums of pos.
+int16_t finish_general(const Position& pos, const EvalScratch& s, const PawnTerms& pawns, int16_t w, int16_t b) {
     const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
 
     // Step 3. More bishops than the other side: 21 once, whatever the margin.
@@ -305,76 +348,66 @@ int16_t finish_general(const Position& pos, const EvalScratch& s, int16_t w, int
         return wrap16(base);
     }
 
-    // Step 5. General terms, every one of them for i before any for i + 1.
+    // Step 5. General terms. Each only adds to w or b, and 16-bit sums wrap
+    // alike in any order, so each term walks the files on its own, and the
+    // rook terms only for a side that has a rook.
     const int doubled_cost = 3 * pieces - 96;
-    for (int i = 0; i < 8; ++i) {
-        // 1. Rooks on a file without own pawns, once per file.
-        if (s.white_rooks_per_file[i] && !s.white_pawns_per_file[i]) {
-            w = wrap16(w + ROOK_FILE_BONUS);
-            if (std::abs(bk_file - i) <= 1) w = wrap16(w + ROOK_FILE_KING_BONUS);
-        }
-        if (s.black_rooks_per_file[i] && !s.black_pawns_per_file[i]) {
-            b = wrap16(b + ROOK_FILE_BONUS);
-            if (std::abs(wk_file - i) <= 1) b = wrap16(b + ROOK_FILE_KING_BONUS);
-        }
-
-        // 2. Rooks on a rank without own pawns, once per rank.
-        if (s.white_rooks_per_rank[i] && !s.white_pawns_per_rank[i]) {
-            w = wrap16(w + ROOK_RANK_BONUS);
-            if (std::abs(bk_rank - i) <= 1) w = wrap16(w + ROOK_RANK_KING_BONUS);
-        }
-        if (s.black_rooks_per_rank[i] && !s.black_pawns_per_rank[i]) {
-            b = wrap16(b + ROOK_RANK_BONUS);
-            if (std::abs(wk_rank - i) <= 1) b = wrap16(b + ROOK_RANK_KING_BONUS);
-        }
-
-        // 3. Doubled pawns, once per file; the cost grows as pieces come off.
-        if (s.white_pawns_per_file[i] >= 2) w = wrap16(w + doubled_cost);
-        if (s.black_pawns_per_file[i] >= 2) b = wrap16(b + doubled_cost);
-
-        // 4. White passed pawn: only the front pawn of the file counts. A pawn
-        // with no clear side earns nothing, the king term included.
-        const int r = s.white_front_pawn[i];
-        if (r != 0) {
-            const uint8_t above = bits_below(7 - r);
-            if ((s.black_pawn_ranks[i] & above) == 0) {
-                const int clear = clear_sides(s.black_pawn_ranks, i, above);
-                if (clear != 0) {
-                    w = wrap16(w + PASSED_SIDE_BONUS * clear + 2 * r + ((1 << r) - 1));
-                    if (black_piece_count <= 8 && s.black_queens == 0)
-                        w = wrap16(w + 4 * ((7 - bk_rank) + std::abs(bk_file - i) - std::abs(wk_file - i)));
-                }
+    // 1. Rooks on a file without own pawns, once per file; 2. the same for ranks.
+    if (s.white_rooks) {
+        for (int i = 0; i < 8; ++i) {
+            if (s.white_rooks_per_file[i] && !s.white_pawns_per_file[i]) {
+                w = wrap16(w + ROOK_FILE_BONUS);
+                if (std::abs(bk_file - i) <= 1) w = wrap16(w + ROOK_FILE_KING_BONUS);
+            }
+            if (s.white_rooks_per_rank[i] && !s.white_pawns_per_rank[i]) {
+                w = wrap16(w + ROOK_RANK_BONUS);
+                if (std::abs(bk_rank - i) <= 1) w = wrap16(w + ROOK_RANK_KING_BONUS);
             }
         }
-
-        // 5. Black passed pawn, the mirror, on mirrored ranks m = 7 - r.
-        const int m = s.black_front_pawn[i];
-        if (m != 0) {
-            const uint8_t below = bits_below(7 - m);
-            if ((s.white_pawn_ranks[i] & below) == 0) {
-                const int clear = clear_sides(s.white_pawn_ranks, i, below);
-                if (clear != 0) {
-                    b = wrap16(b + PASSED_SIDE_BONUS * clear + 2 * m + ((1 << m) - 1));
-                    if (white_piece_count <= 8 && s.white_queens == 0)
-                        b = wrap16(b + 4 * (wk_rank + std::abs(wk_file - i) - std::abs(bk_file - i)));
-                }
+    }
+    if (s.black_rooks) {
+        for (int i = 0; i < 8; ++i) {
+            if (s.black_rooks_per_file[i] && !s.black_pawns_per_file[i]) {
+                b = wrap16(b + ROOK_FILE_BONUS);
+                if (std::abs(wk_file - i) <= 1) b = wrap16(b + ROOK_FILE_KING_BONUS);
+            }
+            if (s.black_rooks_per_rank[i] && !s.black_pawns_per_rank[i]) {
+                b = wrap16(b + ROOK_RANK_BONUS);
+                if (std::abs(wk_rank - i) <= 1) b = wrap16(b + ROOK_RANK_KING_BONUS);
             }
         }
+    }
 
-        // 6. The first two recorded bishops of each side: one whose file
-        // distance to the enemy king equals its rank distance or exceeds it
-        // by one earns the bonus.
-        if (i < 2) {
-            if (s.black_bishops > i) {
-                const Square bishop = s.black_bishop_squares[i];
-                const int diff = std::abs(square_file(bishop) - wk_file) - std::abs(square_rank(bishop) - wk_rank);
-                if (diff == 0 || diff == 1) b = wrap16(b + BISHOP_KING_BONUS);
-            }
-            if (s.white_bishops > i) {
-                const Square bishop = s.white_bishop_squares[i];
-                const int diff = std::abs(square_file(bishop) - bk_file) - std::abs(square_rank(bishop) - bk_rank);
-                if (diff == 0 || diff == 1) w = wrap16(w + BISHOP_KING_BONUS);
-            }
+    // 3. Doubled pawns, once per file; the cost grows as pieces come off.
+    w = wrap16(w + pawns.white_doubled * doubled_cost);
+    b = wrap16(b + pawns.black_doubled * doubled_cost);
+
+    // 4 and 5. Passed pawns, and the kings' distances to them while the
+    // defending side is down to 8 pieces and has no queen.
+    w = wrap16(w + pawns.white_passed_sum);
+    b = wrap16(b + pawns.black_passed_sum);
+    if (black_piece_count <= 8 && s.black_queens == 0)
+        for (int i = 0; i < 8; ++i)
+            if ((pawns.white_passed >> i) & 1)
+                w = wrap16(w + 4 * ((7 - bk_rank) + std::abs(bk_file - i) - std::abs(wk_file - i)));
+    if (white_piece_count <= 8 && s.white_queens == 0)
+        for (int i = 0; i < 8; ++i)
+            if ((pawns.black_passed >> i) & 1)
+                b = wrap16(b + 4 * (wk_rank + std::abs(wk_file - i) - std::abs(bk_file - i)));
+
+    // 6. The first two recorded bishops of each side: one whose file
+    // distance to the enemy king equals its rank distance or exceeds it by
+    // one earns the bonus.
+    for (int i = 0; i < 2; ++i) {
+        if (s.black_bishops > i) {
+            const Square bishop = s.black_bishop_squares[i];
+            const int diff = std::abs(square_file(bishop) - wk_file) - std::abs(square_rank(bishop) - wk_rank);
+            if (diff == 0 || diff == 1) b = wrap16(b + BISHOP_KING_BONUS);
+        }
+        if (s.white_bishops > i) {
+            const Square bishop = s.white_bishop_squares[i];
+            const int diff = std::abs(square_file(bishop) - bk_file) - std::abs(square_rank(bishop) - bk_rank);
+            if (diff == 0 || diff == 1) w = wrap16(w + BISHOP_KING_BONUS);
         }
     }
 

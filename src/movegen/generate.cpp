@@ -225,6 +225,28 @@ template <bool FIRST_ONLY>
     return FIRST_ONLY ? 0 : count;
 }
 
+// The legal-move test's step 6 for a pawn of a side not in check, with no
+// en passant square: a step ahead onto an empty square or a capture, in a
+// slot the pins leave open.
+[[nodiscard]] inline bool pawn_has_move_unchecked(const Position& pos, const MoveTables& tables, const WalkSetup& w,
+                                                  Square from) {
+    uint16_t slot_mask[9] = {};
+    pin_mask(pos, from, slot_mask);
+    const bool white = w.mover == WHITE;
+    const int ahead = white ? 4 : 8;
+    if (!slot_mask[ahead]) {
+        const MoveRay& ray = move_ray(tables, PAWN, from, ahead);
+        if (ray.count != 0 && piece_side(pos.board[board_index(ray.squares[0])]) == 0) return true;
+    }
+    const int captures[2] = {white ? 3 : 1, white ? 5 : 7};
+    for (const int capture : captures) {
+        if (slot_mask[capture]) continue;
+        const MoveRay& ray = move_ray(tables, PAWN, from, capture);
+        if (ray.count != 0 && piece_side(pos.board[board_index(ray.squares[0])]) == w.opponent) return true;
+    }
+    return false;
+}
+
 // The walk behind generate_moves (FIRST_ONLY false: store every move) and
 // the legal-move test (FIRST_ONLY true: stop at the first move that would be
 // stored and write only the header). Order: piece-list slot, table slot,
@@ -253,6 +275,16 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         }
         // In double check only the king moves.
         if (w.checkers >= 2 && kind != KING) continue;
+
+        if constexpr (FIRST_ONLY) {
+            if (kind == PAWN && !w.in_check && w.ep == SQ_NONE) {
+                if (pawn_has_move_unchecked(pos, tables, w, from)) {
+                    list.move_count = 1;
+                    return;
+                }
+                continue;
+            }
+        }
 
         uint16_t slot_mask[9] = {};
         if (kind == PAWN) mask_pawn_slots(pos, tables, w, from, slot_mask);
