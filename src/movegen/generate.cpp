@@ -82,6 +82,9 @@ int ep_rank_exposed(const Position& pos, Square from) {
 
 namespace {
 
+// What a walk does with the legal moves it finds.
+enum class Walk { STORE, COUNT, FIRST };
+
 // What the walk knows before it looks at a piece: the mover, its lists, its
 // king and the checkers of that king.
 struct WalkSetup {
@@ -188,12 +191,12 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
 }
 
 // Step 6, for a knight or a slider of a side not in check, where only rule 1
-// and the pins decide: its moves appended from count on (FIRST_ONLY false;
-// returns the new count), or 1 at its first move (FIRST_ONLY true, else 0).
-template <bool FIRST_ONLY>
-// The rays are the attack tests' (board indexes, the same squares in the
-// same order as the move tables' entries for these kinds), so a square is
-// converted only when a move is stored.
+// and the pins decide: its moves appended from count on (returns the new
+// count; Walk::COUNT counts without storing), or 1 at its first move
+// (Walk::FIRST, else 0). The rays are the attack tests' (board indexes, the
+// same squares in the same order as the move tables' entries for these
+// kinds), so a square is converted only when a move is stored.
+template <Walk MODE>
 [[nodiscard]] inline int walk_piece_unchecked(const Position& pos, const WalkSetup& w, const KindSlots& usable,
                                               const uint16_t slot_mask[9], Square from, int slot, bool knight,
                                               MoveList& list, int count) {
@@ -209,8 +212,11 @@ template <bool FIRST_ONLY>
                 if (knight) continue;
                 break;
             }
-            if constexpr (FIRST_ONLY) {
+            if constexpr (MODE == Walk::FIRST) {
                 return 1;
+            } else if constexpr (MODE == Walk::COUNT) {
+                if (count < MAX_MOVES) ++count;
+                if (side != 0 && !knight) break;
             } else {
                 const Square to = make_square(index >> 3, index & 7);
                 if (side == 0) {
@@ -222,37 +228,67 @@ template <bool FIRST_ONLY>
             }
         }
     }
-    return FIRST_ONLY ? 0 : count;
+    return MODE == Walk::FIRST ? 0 : count;
 }
 
-// The legal-move test's step 6 for a pawn of a side not in check, with no
-// en passant square: a step ahead onto an empty square or a capture, in a
-// slot the pins leave open.
-[[nodiscard]] inline bool pawn_has_move_unchecked(const Position& pos, const MoveTables& tables, const WalkSetup& w,
-                                                  Square from) {
-    uint16_t slot_mask[9] = {};
-    pin_mask(pos, from, slot_mask);
+// Step 6 for a pawn of a side not in check, with no en passant square:
+// captures onto enemy pieces and steps onto empty squares (two from the
+// home rank), in the usual slot order, each slot only when the pins leave
+// it open; a move onto the last rank is four promotions (the queen alone
+// when they no longer fit). Returns as walk_piece_unchecked.
+template <Walk MODE>
+[[nodiscard]] inline int walk_pawn_unchecked(const Position& pos, const MoveTables& tables, const WalkSetup& w,
+                                             const uint16_t slot_mask[9], Square from, int slot, MoveList& list,
+                                             int count) {
     const bool white = w.mover == WHITE;
+    const KindSlots& usable = KIND_SLOTS[white ? PAWN : PAWN + 1];
     const int ahead = white ? 4 : 8;
-    if (!slot_mask[ahead]) {
-        const MoveRay& ray = move_ray(tables, PAWN, from, ahead);
-        if (ray.count != 0 && piece_side(pos.board[board_index(ray.squares[0])]) == 0) return true;
+    const MoveRay* const rays = tables.rays[PAWN - 1][square_file(from)][square_rank(from)];
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0 || slot_mask[j]) continue;
+        for (int k = 0; k < ray.count; ++k) {
+            const Square to = ray.squares[k];
+            const uint8_t side = piece_side(pos.board[board_index(to)]);
+            if (j == ahead ? side != 0 : side != w.opponent) break;
+            if constexpr (MODE == Walk::FIRST) {
+                return 1;
+            } else {
+                if (count >= MAX_MOVES) {
+                    if (j != ahead) break;
+                    continue;
+                }
+                if (square_rank(to) == 0 || square_rank(to) == 7) {
+                    const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
+                    if constexpr (MODE == Walk::COUNT) {
+                        count += stored;
+                    } else {
+                        const uint8_t captured = j == ahead ? NO_CAPTURE : slot_of(w.theirs, to);
+                        for (int p = 0; p < stored; ++p)
+                            store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
+                    }
+                    break;
+                }
+                if constexpr (MODE == Walk::COUNT) {
+                    ++count;
+                } else {
+                    store_move(list.moves[count++], from, to, slot, j == ahead ? NO_CAPTURE : slot_of(w.theirs, to), 0);
+                }
+                if (j != ahead) break;
+            }
+        }
     }
-    const int captures[2] = {white ? 3 : 1, white ? 5 : 7};
-    for (const int capture : captures) {
-        if (slot_mask[capture]) continue;
-        const MoveRay& ray = move_ray(tables, PAWN, from, capture);
-        if (ray.count != 0 && piece_side(pos.board[board_index(ray.squares[0])]) == w.opponent) return true;
-    }
-    return false;
+    return MODE == Walk::FIRST ? 0 : count;
 }
 
-// The walk behind generate_moves (FIRST_ONLY false: store every move) and
-// the legal-move test (FIRST_ONLY true: stop at the first move that would be
-// stored and write only the header). Order: piece-list slot, table slot,
+// The walk behind generate_moves (Walk::STORE: store every move), perft's
+// last ply (Walk::COUNT: the same count, nothing stored) and the legal-move
+// test (Walk::FIRST: stop at the first move that would be stored and write
+// only the header). Order: piece-list slot, table slot,
 // distance. Only the header is cleared: records past move_count are never
 // read, and every stored record is written whole.
-template <bool FIRST_ONLY>
+template <Walk MODE>
 void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     list.move_count = 0;
     list.mate_flag = 0;
@@ -261,7 +297,7 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     const MoveTables& tables = *move_tables;
     const WalkSetup w = set_up_walk(pos, tables, info);
     uint64_t pinned = 0;
-    if constexpr (!FIRST_ONLY) pinned = pinned_pieces(pos);
+    if constexpr (MODE != Walk::FIRST) pinned = pinned_pieces(pos);
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
@@ -270,28 +306,18 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         const uint8_t kind = piece_kind(pos.board[board_index(from)]);
         // A list entry on an empty square ends the generation, flags 0.
         if (kind < KING || kind > PAWN) {
-            if constexpr (!FIRST_ONLY) list.move_count = count;
+            if constexpr (MODE != Walk::FIRST) list.move_count = count;
             return;
         }
         // In double check only the king moves.
         if (w.checkers >= 2 && kind != KING) continue;
 
-        if constexpr (FIRST_ONLY) {
-            if (kind == PAWN && !w.in_check && w.ep == SQ_NONE) {
-                if (pawn_has_move_unchecked(pos, tables, w, from)) {
-                    list.move_count = 1;
-                    return;
-                }
-                continue;
-            }
-        }
-
         uint16_t slot_mask[9] = {};
-        if (kind == PAWN) mask_pawn_slots(pos, tables, w, from, slot_mask);
+        if (kind == PAWN && (w.in_check || w.ep != SQ_NONE)) mask_pawn_slots(pos, tables, w, from, slot_mask);
         if (kind != KING) {
             // The full walk finds the pins once; the test, which mostly
             // stops at its first piece, asks piece by piece.
-            if constexpr (FIRST_ONLY) {
+            if constexpr (MODE == Walk::FIRST) {
                 pin_mask(pos, from, slot_mask);
             } else if ((pinned >> board_index(from)) & 1) {
                 pin_mask(pos, from, slot_mask);
@@ -304,10 +330,11 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         }
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
-        if (!w.in_check && kind != KING && kind != PAWN) {
+        if (!w.in_check && kind != KING && (kind != PAWN || w.ep == SQ_NONE)) {
             const int found =
-                walk_piece_unchecked<FIRST_ONLY>(pos, w, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
-            if constexpr (FIRST_ONLY) {
+                kind == PAWN ? walk_pawn_unchecked<MODE>(pos, tables, w, slot_mask, from, slot, list, count)
+                             : walk_piece_unchecked<MODE>(pos, w, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
+            if constexpr (MODE == Walk::FIRST) {
                 if (found) {
                     list.move_count = 1;
                     return;
@@ -346,21 +373,30 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
                 uint8_t captured = NO_CAPTURE;
                 const bool en_passant = kind == PAWN && to == w.ep;
                 if (en_passant && en_passant_refused(pos, w, from, to, slot, captured)) break;
-                if constexpr (FIRST_ONLY) {
+                if constexpr (MODE == Walk::FIRST) {
                     list.move_count = 1;
                     list.check_flag = w.in_check;
                     return;
                 } else {
                     if (count < MAX_MOVES) {
-                        if (occupied && !en_passant) captured = slot_of(w.theirs, to);
                         if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
                             // Four promotions while they fit, else the queen alone.
                             const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
-                            for (int p = 0; p < stored; ++p)
-                                store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
+                            if constexpr (MODE == Walk::COUNT) {
+                                count = static_cast<uint16_t>(count + stored);
+                            } else {
+                                if (occupied && !en_passant) captured = slot_of(w.theirs, to);
+                                for (int p = 0; p < stored; ++p)
+                                    store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
+                            }
                             break;
                         }
-                        store_move(list.moves[count++], from, to, slot, captured, 0);
+                        if constexpr (MODE == Walk::COUNT) {
+                            ++count;
+                        } else {
+                            if (occupied && !en_passant) captured = slot_of(w.theirs, to);
+                            store_move(list.moves[count++], from, to, slot, captured, 0);
+                        }
                     }
                 }
                 if (occupied && kind != KNIGHT) break;
@@ -379,25 +415,32 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
 
 }  // namespace
 
-void generate_moves(const Position& pos, MoveList& list) { walk_moves<false>(pos, list, king_attackers(pos)); }
+void generate_moves(const Position& pos, MoveList& list) { walk_moves<Walk::STORE>(pos, list, king_attackers(pos)); }
+
+// The count walk writes only the header: the records stay as they are.
+int count_moves(const Position& pos) {
+    MoveList header;
+    walk_moves<Walk::COUNT>(pos, header, king_attackers(pos));
+    return header.move_count;
+}
 
 // ---------------------------------------------------------------- the legal-move test
 
 // The records are cleared and stay zero; the walk writes only the header.
 void has_legal_move(const Position& pos, MoveList& list) {
     std::memset(list.moves, 0, sizeof list.moves);
-    walk_moves<true>(pos, list, king_attackers(pos));
+    walk_moves<Walk::FIRST>(pos, list, king_attackers(pos));
 }
 
-void probe_legal_move(const Position& pos) { walk_moves<true>(pos, *probe_moves, king_attackers(pos)); }
+void probe_legal_move(const Position& pos) { walk_moves<Walk::FIRST>(pos, *probe_moves, king_attackers(pos)); }
 
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
     if (last_move_may_check(before, after, last)) {
-        walk_moves<true>(after, *probe_moves, king_attackers(after));
+        walk_moves<Walk::FIRST>(after, *probe_moves, king_attackers(after));
         return;
     }
     if constexpr (VERIFY_BUILD) {
         if (king_attackers(after) != 0) std::abort();
     }
-    walk_moves<true>(after, *probe_moves, 0);
+    walk_moves<Walk::FIRST>(after, *probe_moves, 0);
 }

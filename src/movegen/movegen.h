@@ -83,6 +83,8 @@ void free_engine();
 // Fills list with every legal move of the side to move in generation order
 // (piece-list slot, then table slot, then distance) and sets the flags.
 void generate_moves(const Position& pos, MoveList& list);
+// generate_moves(pos, list).move_count, without storing the moves.
+[[nodiscard]] int count_moves(const Position& pos);
 
 // The rank test of an en passant capture by the pawn on from onto the en
 // passant square: 1 when taking would expose the mover's king along the rank.
