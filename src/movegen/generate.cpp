@@ -231,7 +231,16 @@ template <Walk MODE>
     return MODE == Walk::FIRST ? 0 : count;
 }
 
-// Step 6 for a pawn of a side not in check, with no en passant square:
+// Whether the en passant square is within a pawn's reach from from (one
+// file aside, two ranks at most): only then does the pawn need the full walk.
+[[nodiscard]] inline bool near_en_passant(const WalkSetup& w, Square from) {
+    if (w.ep == SQ_NONE) return false;
+    const int files = square_file(w.ep) - square_file(from);
+    const int ranks = square_rank(w.ep) - square_rank(from);
+    return files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2;
+}
+
+// Step 6 for a pawn of a side not in check, out of reach of en passant:
 // captures onto enemy pieces and steps onto empty squares (two from the
 // home rank), in the usual slot order, each slot only when the pins leave
 // it open; a move onto the last rank is four promotions (the queen alone
@@ -313,7 +322,7 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         if (w.checkers >= 2 && kind != KING) continue;
 
         uint16_t slot_mask[9] = {};
-        if (kind == PAWN && (w.in_check || w.ep != SQ_NONE)) mask_pawn_slots(pos, tables, w, from, slot_mask);
+        if (kind == PAWN && (w.in_check || near_en_passant(w, from))) mask_pawn_slots(pos, tables, w, from, slot_mask);
         if (kind != KING) {
             // The full walk finds the pins once; the test, which mostly
             // stops at its first piece, asks piece by piece.
@@ -330,7 +339,7 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         }
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
-        if (!w.in_check && kind != KING && (kind != PAWN || w.ep == SQ_NONE)) {
+        if (!w.in_check && kind != KING && (kind != PAWN || !near_en_passant(w, from))) {
             const int found =
                 kind == PAWN ? walk_pawn_unchecked<MODE>(pos, tables, w, slot_mask, from, slot, list, count)
                              : walk_piece_unchecked<MODE>(pos, w, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
