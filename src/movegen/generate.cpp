@@ -231,6 +231,23 @@ template <Walk MODE>
     return MODE == Walk::FIRST ? 0 : count;
 }
 
+// Stores (Walk::STORE) or counts one move at count, which is below
+// MAX_MOVES, and returns the new count; a pawn reaching the last rank makes
+// four promotions while they fit, else the queen alone.
+template <Walk MODE>
+[[nodiscard]] inline int add_move(MoveList& list, int count, Square from, Square to, int slot, uint8_t captured,
+                                  bool promotes) {
+    const int stored = !promotes ? 1 : count <= MAX_MOVES - 4 ? 4 : 1;
+    if constexpr (MODE == Walk::STORE) {
+        if (!promotes) {
+            store_move(list.moves[count], from, to, slot, captured, 0);
+        } else {
+            for (int p = 0; p < stored; ++p) store_move(list.moves[count + p], from, to, slot, captured, PROMOTIONS[p]);
+        }
+    }
+    return count + stored;
+}
+
 // Whether the en passant square is within a pawn's reach from from (one
 // file aside, two ranks at most): only then does the pawn need the full walk.
 [[nodiscard]] inline bool near_en_passant(const WalkSetup& w, Square from) {
@@ -268,23 +285,10 @@ template <Walk MODE>
                     if (j != ahead) break;
                     continue;
                 }
-                if (square_rank(to) == 0 || square_rank(to) == 7) {
-                    const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
-                    if constexpr (MODE == Walk::COUNT) {
-                        count += stored;
-                    } else {
-                        const uint8_t captured = j == ahead ? NO_CAPTURE : slot_of(w.theirs, to);
-                        for (int p = 0; p < stored; ++p)
-                            store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
-                    }
-                    break;
-                }
-                if constexpr (MODE == Walk::COUNT) {
-                    ++count;
-                } else {
-                    store_move(list.moves[count++], from, to, slot, j == ahead ? NO_CAPTURE : slot_of(w.theirs, to), 0);
-                }
-                if (j != ahead) break;
+                const uint8_t captured = MODE == Walk::STORE && j != ahead ? slot_of(w.theirs, to) : NO_CAPTURE;
+                const bool promotes = square_rank(to) == 0 || square_rank(to) == 7;
+                count = add_move<MODE>(list, count, from, to, slot, captured, promotes);
+                if (promotes || j != ahead) break;
             }
         }
     }
@@ -388,24 +392,10 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
                     return;
                 } else {
                     if (count < MAX_MOVES) {
-                        if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
-                            // Four promotions while they fit, else the queen alone.
-                            const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
-                            if constexpr (MODE == Walk::COUNT) {
-                                count = static_cast<uint16_t>(count + stored);
-                            } else {
-                                if (occupied && !en_passant) captured = slot_of(w.theirs, to);
-                                for (int p = 0; p < stored; ++p)
-                                    store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
-                            }
-                            break;
-                        }
-                        if constexpr (MODE == Walk::COUNT) {
-                            ++count;
-                        } else {
-                            if (occupied && !en_passant) captured = slot_of(w.theirs, to);
-                            store_move(list.moves[count++], from, to, slot, captured, 0);
-                        }
+                        if (MODE == Walk::STORE && occupied && !en_passant) captured = slot_of(w.theirs, to);
+                        const bool promotes = kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7);
+                        count = static_cast<uint16_t>(add_move<MODE>(list, count, from, to, slot, captured, promotes));
+                        if (promotes) break;
                     }
                 }
                 if (occupied && kind != KNIGHT) break;

@@ -1,6 +1,7 @@
 // The figures a leaf takes from its parent, checked against their full
 // recount at every node of small trees: the check status from the last move,
-// the pinned pieces, and both evaluations built from the parent.
+// the pinned pieces, both evaluations built from the parent, and perft's
+// count of the moves without storing them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +35,7 @@ struct Counts {
 void check_children(const Position& pos, int depth, Counts& counts) {
     MoveList list;
     generate_moves(pos, list);
+    ASSERT_EQ(count_moves(pos), list.move_count);
 
     const uint64_t pinned = pinned_pieces(pos);
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
