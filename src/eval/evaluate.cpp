@@ -122,7 +122,8 @@ void count_pawn_terms(const EvalScratch& s, PawnTerms& pawns) {
             if ((s.black_pawn_ranks[i] & above) == 0) {
                 const int clear = clear_sides(s.black_pawn_ranks, i, above);
                 if (clear != 0) {
-                    pawns.white_passed_sum = wrap16(pawns.white_passed_sum + PASSED_SIDE_BONUS * clear + 2 * r + ((1 << r) - 1));
+                    pawns.white_passed_sum =
+                        wrap16(pawns.white_passed_sum + PASSED_SIDE_BONUS * clear + 2 * r + ((1 << r) - 1));
                     pawns.white_passed = static_cast<uint8_t>(pawns.white_passed | (1u << i));
                 }
             }
@@ -134,7 +135,8 @@ void count_pawn_terms(const EvalScratch& s, PawnTerms& pawns) {
             if ((s.white_pawn_ranks[i] & below) == 0) {
                 const int clear = clear_sides(s.white_pawn_ranks, i, below);
                 if (clear != 0) {
-                    pawns.black_passed_sum = wrap16(pawns.black_passed_sum + PASSED_SIDE_BONUS * clear + 2 * m + ((1 << m) - 1));
+                    pawns.black_passed_sum =
+                        wrap16(pawns.black_passed_sum + PASSED_SIDE_BONUS * clear + 2 * m + ((1 << m) - 1));
                     pawns.black_passed = static_cast<uint8_t>(pawns.black_passed | (1u << i));
                 }
             }
@@ -292,8 +294,10 @@ void place_by_slots(const Position& pos, GeneralTally& t) {
     s.white_king_square = t.white_king_slot < PIECE_SLOTS ? pos.white_squares[t.white_king_slot] : Square{0};
     s.black_king_square = t.black_king_slot < PIECE_SLOTS ? pos.black_squares[t.black_king_slot] : Square{0};
     for (int i = 0; i < 2; ++i) {
-        s.white_bishop_squares[i] = t.white_bishop_slots[i] < PIECE_SLOTS ? pos.white_squares[t.white_bishop_slots[i]] : Square{0};
-        s.black_bishop_squares[i] = t.black_bishop_slots[i] < PIECE_SLOTS ? pos.black_squares[t.black_bishop_slots[i]] : Square{0};
+        const uint8_t white_slot = t.white_bishop_slots[i];
+        const uint8_t black_slot = t.black_bishop_slots[i];
+        s.white_bishop_squares[i] = white_slot < PIECE_SLOTS ? pos.white_squares[white_slot] : Square{0};
+        s.black_bishop_squares[i] = black_slot < PIECE_SLOTS ? pos.black_squares[black_slot] : Square{0};
     }
 }
 

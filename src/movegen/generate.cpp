@@ -344,9 +344,10 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
 
         const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
         if (!w.in_check && kind != KING && (kind != PAWN || !near_en_passant(w, from))) {
+            const bool knight = kind == KNIGHT;
             const int found =
                 kind == PAWN ? walk_pawn_unchecked<MODE>(pos, tables, w, slot_mask, from, slot, list, count)
-                             : walk_piece_unchecked<MODE>(pos, w, usable, slot_mask, from, slot, kind == KNIGHT, list, count);
+                             : walk_piece_unchecked<MODE>(pos, w, usable, slot_mask, from, slot, knight, list, count);
             if constexpr (MODE == Walk::FIRST) {
                 if (found) {
                     list.move_count = 1;

@@ -34,8 +34,10 @@ namespace {
 [[nodiscard]] int16_t leaf_score(const Position& pos, int ply) {
     int correction = 0;
     const uint32_t bucket = ply_bucket_cursor[ply - 1];
-    if (bucket < QUIET_BUCKET)
-        correction = capture_correction(ply_positions[ply - 2], ply_buckets[ply - 1].lists[bucket].moves[ply_move_cursor[ply - 1]]);
+    if (bucket < QUIET_BUCKET) {
+        const Move& last = ply_buckets[ply - 1].lists[bucket].moves[ply_move_cursor[ply - 1]];
+        correction = capture_correction(ply_positions[ply - 2], last);
+    }
 
     white_piece_count = count_slots(pos.white_squares);
     black_piece_count = count_slots(pos.black_squares);
@@ -123,7 +125,8 @@ struct LeafParent {
 
 // Steps: 1. the leaf; 2. generate, with the mate or stalemate score when
 // there is no move; 3. bucket the moves; 4. search them bucket by bucket,
-// fail-hard, a child equal to the bound cutting off.
+// fail-hard, a child equal to the bound cutting off; when the children are
+// leaves, search_leaf_children scores them from this node's counts and tallies.
 int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     // The cursors and the ply stacks end at MAX_PLY; search_depth is 7 or 8.
