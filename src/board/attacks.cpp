@@ -2,7 +2,6 @@
 // queen rays and knight jumps of move_tables outwards from the square
 // examined; the attackers are always the side not to move.
 #include "board/board.h"
-#include "movegen/movegen.h"
 
 // The attack tests' rays: for every board index, slots 1..8 hold the queen
 // rays and slot 0 the knight jumps, as board indexes in move_tables' order
@@ -10,10 +9,6 @@
 // the board without converting squares. Built at compile time.
 // Example: attack_rays[3 * 8 + 3][1] (d4, south-west) = {3, {18, 9, 0}} (c3, b2, a1).
 constexpr AttackRays build_attack_rays() {
-    constexpr int SLOT_DELTA[9][2] = {{0, 0},  {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
-                                      {1, 1},  {1, 0},   {1, -1}, {0, -1}};
-    constexpr int KNIGHT_DELTA[8][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2},
-                                        {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
     AttackRays rays{};
     for (int index = 0; index < 64; ++index) {
         const int file = index >> 3;
@@ -205,4 +200,87 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]) {
         }
         return;
     }
+}
+
+uint64_t pinned_pieces(const Position& pos) {
+    const uint8_t own = side_to_move(pos);
+    const Square king = king_square(pos, own);
+    if (king == SQ_NONE || (king & 0x88)) return 0;
+    const uint8_t enemy = enemy_of(own);
+    const IndexRay* rays = attack_rays.squares[board_index(king)];
+    uint64_t pinned = 0;
+    for (int dir = 1; dir <= 8; ++dir) {
+        const IndexRay& ray = rays[dir];
+        int k = 0;
+        while (k < ray.count && pos.board[ray.index[k]] == 0) ++k;
+        if (k == ray.count) continue;
+        const int candidate = ray.index[k];
+        for (++k; k < ray.count; ++k) {
+            const Piece piece = pos.board[ray.index[k]];
+            if (piece == 0) continue;
+            const uint8_t kind = piece_kind(piece);
+            const bool diagonal = (dir & 1) != 0;
+            if (piece_side(piece) == enemy &&
+                (kind == QUEEN || (kind == ROOK && !diagonal) || (kind == BISHOP && diagonal)))
+                pinned |= uint64_t{1} << candidate;
+            break;
+        }
+    }
+    return pinned;
+}
+
+// The side to move was not in check before the move, so only the piece that
+// moved can give check: it attacks the king from its new
+// square, or it uncovers a slider of its side on the line from the king
+// through the square it left. Castling, en passant and promotion move or
+// change a second piece and get the full test.
+int last_move_may_check(const Position& before, const Position& after, const Move& last) {
+    const Piece moved = before.board[board_index(last.from)];
+    const uint8_t kind = piece_kind(moved);
+    if (last.promotion != 0) return 1;
+    if (kind == PAWN && last.to == before.ep_square) return 1;
+    if (kind == KING && (square_file(last.from) - square_file(last.to) == 2 ||
+                         square_file(last.to) - square_file(last.from) == 2))
+        return 1;
+
+    const uint8_t own = side_to_move(after);
+    const Square king = king_square(after, own);
+    if (king == SQ_NONE || (king & 0x88)) return 0;
+    // A side without a king has a stand-in in its king slot, which may have
+    // stepped onto an attacked square: no history to rely on.
+    if (piece_kind(after.board[board_index(king)]) != KING) return 1;
+    const uint8_t enemy = enemy_of(own);
+    const int row = defender_row(own);
+    const int king_index = board_index(king);
+    const int to_index = board_index(last.to);
+
+    // The moved piece from its new square: a jump, or the first piece on the
+    // line from the king, with the table of the attack tests.
+    if (kind == KNIGHT) {
+        const IndexRay& jumps = attack_rays.squares[king_index][KNIGHT_SLOT];
+        for (int k = 0; k < jumps.count; ++k)
+            if (jumps.index[k] == to_index) return 1;
+    } else if (const int dir = LINE_DIRECTIONS.dir[king_index][to_index]; dir != 0) {
+        const IndexRay& ray = attack_rays.squares[king_index][dir];
+        for (int k = 0; k < ray.count; ++k) {
+            if (after.board[ray.index[k]] == 0) continue;
+            if (ray.index[k] == to_index) {
+                const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+                if ((kinds >> kind) & 1) return 1;
+            }
+            break;
+        }
+    }
+
+    // A slider behind the square left.
+    if (const int dir = LINE_DIRECTIONS.dir[king_index][board_index(last.from)]; dir != 0) {
+        const IndexRay& ray = attack_rays.squares[king_index][dir];
+        for (int k = 0; k < ray.count; ++k) {
+            const Piece piece = after.board[ray.index[k]];
+            if (piece == 0) continue;
+            const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+            return piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1);
+        }
+    }
+    return 0;
 }

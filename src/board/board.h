@@ -39,6 +39,22 @@ constexpr int PIECE_SLOTS = 16;
 constexpr uint8_t NO_CAPTURE = 16;
 constexpr int MAX_MOVES = 100;
 
+// Direction slots, shared by the move tables and the attack tests: 0 the
+// knight's jumps, 1 SW, 2 W, 3 NW, 4 N, 5 NE, 6 E, 7 SE, 8 S (d and d + 4
+// are opposite). SLOT_DELTA[slot] is the {file, rank} step of slots 1..8;
+// KNIGHT_DELTA lists the knight's jumps in their fixed order.
+constexpr int KNIGHT_SLOT = 0;
+constexpr int SLOT_DELTA[9][2] = {{0, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+constexpr int KNIGHT_DELTA[8][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
+
+// The verifying build (ZELK_VERIFY) recomputes every incremental or cached
+// figure the slow way and stops the program at the first difference.
+#ifdef ZELK_VERIFY
+constexpr bool VERIFY_BUILD = true;
+#else
+constexpr bool VERIFY_BUILD = false;
+#endif
+
 // ---------------------------------------------------------------- records
 
 // The board record, copied whole wherever a copy is needed (the game, the
@@ -103,11 +119,6 @@ constexpr Square SQ_C8 = 0x27;
 constexpr Square SQ_G8 = 0x67;
 constexpr Square SQ_H8 = 0x77;
 
-// The ten squares the castling and king-shelter rules name, in this order:
-// e1, e8 (king homes), b1, c1, g1, h1 (White king shelters), b8, c8, g8, h8.
-constexpr Square castle_squares[10] = {SQ_E1, SQ_E8, SQ_B1, SQ_C1, SQ_G1,
-                                       SQ_H1, SQ_B8, SQ_C8, SQ_G8, SQ_H8};
-
 // ---------------------------------------------------------------- square operations
 
 [[nodiscard]] constexpr int square_file(Square sq) { return sq >> 4; }
@@ -125,14 +136,6 @@ constexpr Square castle_squares[10] = {SQ_E1, SQ_E8, SQ_B1, SQ_C1, SQ_G1,
     const int rank = square_rank(sq) + rank_delta;
     if (rank < 0 || rank > 7) return SQ_NONE;
     return make_square(file, rank);
-}
-
-struct SquareDelta {
-    int file;
-    int rank;
-};
-[[nodiscard]] constexpr SquareDelta square_delta(Square a, Square b) {
-    return {square_file(a) - square_file(b), square_rank(a) - square_rank(b)};
 }
 
 [[nodiscard]] constexpr uint8_t piece_kind(Piece p) { return p & KIND_MASK; }
@@ -202,6 +205,14 @@ using AttackInfo = uint32_t;
 // Sets mask[slot] = 1 for every move-table slot the piece of the side to move
 // on sq may not use because it is pinned to its own king; never clears a flag.
 void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
+// The board indexes (bit i: index i) of the pieces pin_mask would restrict:
+// the first piece on a line from the king of the side to move, with an enemy
+// slider of that line behind it. 0 without a king.
+[[nodiscard]] uint64_t pinned_pieces(const Position& pos);
+// 0 when the side to move in after is surely not in check, after = before
+// with last played; 1 when it may be. Exact when the side that did not move
+// in before was not in check there, as after any legal move.
+[[nodiscard]] int last_move_may_check(const Position& before, const Position& after, const Move& last);
 
 // ---------------------------------------------------------------- making a move (make_move.cpp)
 

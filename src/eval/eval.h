@@ -66,17 +66,85 @@ struct OpeningScratch {
 };
 static_assert(sizeof(OpeningScratch) == 24);
 
+// The opening evaluation's tally of one position: the part a plain move
+// changes by a few table entries, so that the evaluation of each child is
+// built from its parent's tally and the move (evaluate_opening_after).
+struct OpeningTally {
+    int16_t white_sum;  // material plus table entries, wrapped to 16 bits
+    int16_t black_sum;
+    uint8_t white_pawn_ranks[8];
+    uint8_t black_pawn_ranks[8];
+    uint8_t white_bishops;
+    uint8_t black_bishops;
+    uint8_t white_queens;
+    uint8_t black_queens;
+    uint8_t white_queen_slot;  // the last queen tallied (the one that decides), PIECE_SLOTS for none
+    uint8_t black_queen_slot;
+    uint8_t white_king_slot;   // the last king tallied, PIECE_SLOTS for none
+    uint8_t black_king_slot;
+};
+static_assert(sizeof(OpeningTally) == 28);
+
+// The pawn terms of the general evaluation, which change only when a pawn
+// moves or is taken: doubled files, passed pawns (bit f: the front pawn of
+// file f is passed with a clear side) and their sum without the king term.
+struct PawnTerms {
+    int16_t white_passed_sum;
+    int16_t black_passed_sum;
+    uint8_t white_doubled;
+    uint8_t black_doubled;
+    uint8_t white_passed;
+    uint8_t black_passed;
+};
+static_assert(sizeof(PawnTerms) == 8);
+
+// The general evaluation's tally of one position, followed through a move
+// like OpeningTally: the scratch record of its step 2, its pawn terms, both
+// sums, and the slots of the kings and of the first two bishops of each side.
+struct GeneralTally {
+    EvalScratch scratch;
+    PawnTerms pawns;
+    int16_t white_sum;
+    int16_t black_sum;
+    uint8_t white_bishop_slots[2];  // PIECE_SLOTS where there is no such bishop
+    uint8_t black_bishop_slots[2];
+    uint8_t white_king_slot;        // the last king tallied, PIECE_SLOTS for none
+    uint8_t black_king_slot;
+};
+static_assert(sizeof(GeneralTally) == 126);
+
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;
+
+// ---------------------------------------------------------------- search figures the evaluations read
+
+// Set by the search (think, and the leaf search at every leaf); defined with it.
+extern int16_t search_depth;   // 7 or 8
+extern int white_piece_count;  // occupied slots of the piece lists
+extern int black_piece_count;
 
 // ---------------------------------------------------------------- evaluations
 
 // The first step of both evaluations: 1 when the side to move is mated or
 // stalemated, with its score in score (a mate counts from the search depth,
-// not from the ply where it is found), else 0.
+// not from the ply where it is found), else 0. game_over_after reads the
+// answer of probe_legal_move_after(before, after, last) instead.
 [[nodiscard]] int game_over_score(const Position& pos, int16_t& score);
+[[nodiscard]] int game_over_after(const Position& before, const Position& after, const Move& last, int16_t& score);
 
 // Both read search_depth, white_piece_count and black_piece_count (set by the
 // search) and recount nothing.
 [[nodiscard]] int16_t evaluate(const Position& pos);
 [[nodiscard]] int16_t evaluate_opening(const Position& pos);
+
+// The evaluations of after = before with last played, where the side that
+// did not move in before was not in check there (as at every leaf). They
+// equal evaluate(after) and evaluate_opening(after); the mate test looks for
+// the king's attackers only when last may have given check, and each starts
+// from tally, before's tally_general or tally_opening, rather than the lists.
+[[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
+                                     const Move& last);
+void tally_general(const Position& pos, GeneralTally& tally);
+[[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                                             const Move& last);
+void tally_opening(const Position& pos, OpeningTally& tally);

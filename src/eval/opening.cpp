@@ -2,10 +2,11 @@
 // piece-square tables for pawns, knights and bishops, bishop count, king
 // shelter, an early queen and the tempo.
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace {
 
@@ -163,31 +164,45 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
     return SHELTER_BONUS * points;
 }
 
-}  // namespace
+// The table entry of a piece kind on a board index (White's view; Black
+// reads the mirrored index), 0 for the kinds without a table.
+[[nodiscard]] inline int table_entry(int kind, int index) {
+    if (kind == PAWN) return PAWN_TABLE[index];
+    if (kind == KNIGHT) return KNIGHT_TABLE[index];
+    if (kind == BISHOP) return BISHOP_TABLE[index];
+    return 0;
+}
+[[nodiscard]] inline int view_index(Square sq, bool white) {
+    return square_file(sq) * 8 + (white ? square_rank(sq) : 7 - square_rank(sq));
+}
+[[nodiscard]] inline uint8_t pawn_rank_bit(Square sq, bool white) {
+    return static_cast<uint8_t>(1u << (white ? square_rank(sq) : 7 - square_rank(sq)));
+}
 
-// Scores pos from White's side: mate or stalemate first, then the tally with
-// the tables, bishop count, both shelters, early queens and the tempo.
-int16_t evaluate_opening(const Position& pos) {
+// Steps 3 to 7 of the evaluation on a finished tally of pos.
+[[nodiscard]] int16_t finish_opening(const Position& pos, const OpeningTally& t) {
     const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
-
-    // Step 1. Mate and stalemate, as in the general evaluation.
-    if (int16_t over = 0; game_over_score(pos, over)) return over;
-
-    // Step 2. Tally, White's slot i before Black's slot i.
-    OpeningScratch& s = *eval2_scratch;
-    s = OpeningScratch{};
-    int16_t w = 0;
-    int16_t b = 0;
-    for (int i = 0; i < PIECE_SLOTS; ++i) {
-        if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
-        if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
-    }
+    int16_t w = t.white_sum;
+    int16_t b = t.black_sum;
 
     // Step 3. More bishops than the other side, counting every bishop.
-    if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
-    if (s.white_bishops > s.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
+    if (t.black_bishops > t.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
+    if (t.white_bishops > t.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
 
-    // Steps 4 and 5. King shelter.
+    // Steps 4 and 5. King shelter; no king tallied reads as a1.
+    OpeningScratch& s = *eval2_scratch;
+    for (int f = 0; f < 8; ++f) {
+        s.white_pawn_ranks[f] = t.white_pawn_ranks[f];
+        s.black_pawn_ranks[f] = t.black_pawn_ranks[f];
+    }
+    s.white_king_square = t.white_king_slot < PIECE_SLOTS ? pos.white_squares[t.white_king_slot] : Square{0};
+    s.black_king_square = t.black_king_slot < PIECE_SLOTS ? pos.black_squares[t.black_king_slot] : Square{0};
+    s.white_queen_square = t.white_queen_slot < PIECE_SLOTS ? pos.white_squares[t.white_queen_slot] : Square{0};
+    s.black_queen_square = t.black_queen_slot < PIECE_SLOTS ? pos.black_squares[t.black_queen_slot] : Square{0};
+    s.white_bishops = t.white_bishops;
+    s.black_bishops = t.black_bishops;
+    s.white_queens = t.white_queens;
+    s.black_queens = t.black_queens;
     w = wrap16(w + white_shelter(pos, s));
     b = wrap16(b + black_shelter(pos, s));
 
@@ -197,4 +212,103 @@ int16_t evaluate_opening(const Position& pos) {
 
     // Step 7.
     return wrap16(tempo + w - b);
+}
+
+// The tally of the position after last from before's tally t, in place; 0
+// when the move changes what a few entries cannot follow (a promotion, a king
+// taken, or the deciding queen taken while another remains), and t is then
+// to be rebuilt from the lists.
+[[nodiscard]] int follow_move(const Position& before, const Move& last, OpeningTally& t) {
+    if (last.promotion != 0) return 0;
+    const bool white = side_to_move(before) == WHITE;
+    const int kind = piece_kind(before.board[board_index(last.from)]);
+    int16_t& own_sum = white ? t.white_sum : t.black_sum;
+    own_sum = wrap16(own_sum + table_entry(kind, view_index(last.to, white)) -
+                     table_entry(kind, view_index(last.from, white)));
+    if (kind == PAWN) {
+        uint8_t* ranks = white ? t.white_pawn_ranks : t.black_pawn_ranks;
+        ranks[square_file(last.from)] &= static_cast<uint8_t>(~pawn_rank_bit(last.from, white));
+        ranks[square_file(last.to)] |= pawn_rank_bit(last.to, white);
+    }
+
+    if (last.captured_slot >= PIECE_SLOTS) return 1;
+    const Square taken = (white ? before.black_squares : before.white_squares)[last.captured_slot];
+    if (taken == SQ_NONE) return 1;
+    const int victim = piece_kind(before.board[board_index(taken)]);
+    int16_t& their_sum = white ? t.black_sum : t.white_sum;
+    their_sum = wrap16(their_sum - PIECE_VALUE[victim] - table_entry(victim, view_index(taken, !white)));
+    if (victim == PAWN) {
+        uint8_t* ranks = white ? t.black_pawn_ranks : t.white_pawn_ranks;
+        ranks[square_file(taken)] &= static_cast<uint8_t>(~pawn_rank_bit(taken, !white));
+    } else if (victim == BISHOP) {
+        --(white ? t.black_bishops : t.white_bishops);
+    } else if (victim == QUEEN) {
+        uint8_t& queens = white ? t.black_queens : t.white_queens;
+        uint8_t& deciding = white ? t.black_queen_slot : t.white_queen_slot;
+        if (--queens == 0) deciding = PIECE_SLOTS;
+        else if (deciding == last.captured_slot) return 0;
+    } else if (victim == KING) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+// Step 2 of the evaluation, White's slot i before Black's slot i.
+void tally_opening(const Position& pos, OpeningTally& tally) {
+    OpeningScratch s{};
+    int16_t w = 0;
+    int16_t b = 0;
+    tally.white_queen_slot = tally.black_queen_slot = PIECE_SLOTS;
+    tally.white_king_slot = tally.black_king_slot = PIECE_SLOTS;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(i);
+        if (const Square sq = pos.white_squares[i]; sq != SQ_NONE) {
+            w = wrap16(w + tally_white(pos, sq, s));
+            const int kind = piece_kind(pos.board[board_index(sq)]);
+            if (kind == QUEEN) tally.white_queen_slot = slot;
+            if (kind == KING) tally.white_king_slot = slot;
+        }
+        if (const Square sq = pos.black_squares[i]; sq != SQ_NONE) {
+            b = wrap16(b + tally_black(pos, sq, s));
+            const int kind = piece_kind(pos.board[board_index(sq)]);
+            if (kind == QUEEN) tally.black_queen_slot = slot;
+            if (kind == KING) tally.black_king_slot = slot;
+        }
+    }
+    tally.white_sum = w;
+    tally.black_sum = b;
+    for (int f = 0; f < 8; ++f) {
+        tally.white_pawn_ranks[f] = s.white_pawn_ranks[f];
+        tally.black_pawn_ranks[f] = s.black_pawn_ranks[f];
+    }
+    tally.white_bishops = s.white_bishops;
+    tally.black_bishops = s.black_bishops;
+    tally.white_queens = s.white_queens;
+    tally.black_queens = s.black_queens;
+}
+
+// Scores pos from White's side: mate or stalemate first, then the tally with
+// the tables, bishop count, both shelters, early queens and the tempo.
+int16_t evaluate_opening(const Position& pos) {
+    // Step 1. Mate and stalemate, as in the general evaluation.
+    if (int16_t over = 0; game_over_score(pos, over)) return over;
+    OpeningTally tally;
+    tally_opening(pos, tally);
+    return finish_opening(pos, tally);
+}
+
+int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                               const Move& last) {
+    if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+    OpeningTally t = tally;
+    if (!follow_move(before, last, t)) {
+        tally_opening(after, t);
+    } else if constexpr (VERIFY_BUILD) {
+        OpeningTally full;
+        tally_opening(after, full);
+        if (std::memcmp(&full, &t, sizeof t) != 0) std::abort();
+    }
+    return finish_opening(after, t);
 }

@@ -1,6 +1,9 @@
 // The legal move generator: one walk over the mover's piece list, the move
 // table slots and their targets, settling legality as it goes (pins, check
-// evasions, king safety, castling, en passant); shared with the legal-move test.
+// evasions, king safety, castling, en passant), and the legal-move test,
+// which is the same walk stopped at the first legal move.
+#include <cstdlib>
+#include <cstring>
 
 #include "movegen/movegen.h"
 
@@ -77,80 +80,285 @@ int ep_rank_exposed(const Position& pos, Square from) {
     return 0;
 }
 
-// The walk behind generate_moves (FIRST_ONLY false: store every move) and
-// has_legal_move (FIRST_ONLY true: stop at the first move that would be
-// stored and write only the header).
-template <bool FIRST_ONLY>
-void walk_moves(const Position& pos, MoveList& list) {
-    // Set-up: the mover, its lists and the checkers of its king. Only the
-    // header is cleared: records past move_count are never read, and every
-    // stored record is written whole, so clearing all 804 bytes at every
-    // node would be wasted work.
+namespace {
+
+// What a walk does with the legal moves it finds.
+enum class Walk { STORE, COUNT, FIRST };
+
+// What the walk knows before it looks at a piece: the mover, its lists, its
+// king and the checkers of that king.
+struct WalkSetup {
+    uint8_t mover;
+    uint8_t opponent;
+    const Square* own;
+    const Square* theirs;
+    Square king;
+    Square ep;
+    bool in_check;
+    int checkers;
+    int dir1;          // direction of the first checker from the king, 0 for a jump or a pawn
+    int dir2;          // of the second checker
+    bool pawn_checker;
+    // The squares on which a piece other than the king ends a single check:
+    // the checker's square and, for a slider, the squares between it and the king.
+    uint64_t evasion;
+};
+
+// Step 1: the set-up, from the checkers of the king (attackers_of, or 0 when
+// the caller knows the king is not attacked).
+[[nodiscard]] inline WalkSetup set_up_walk(const Position& pos, const MoveTables& tables, AttackInfo info) {
+    WalkSetup w{};
+    w.mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
+    w.opponent = opponent_of(w.mover);
+    w.own = w.mover == WHITE ? pos.white_squares : pos.black_squares;
+    w.theirs = w.mover == WHITE ? pos.black_squares : pos.white_squares;
+    w.king = king_square(pos, w.mover);
+    w.ep = pos.ep_square;
+    w.in_check = info != 0;
+    w.checkers = static_cast<int>(info & 15);
+    w.dir1 = static_cast<int>((info >> 4) & 15);
+    w.dir2 = static_cast<int>((info >> 16) & 15);
+    if (w.in_check) {
+        const Square sq1 = static_cast<Square>((info >> 8) & 0xFF);
+        w.evasion = uint64_t{1} << board_index(sq1);
+        if (w.dir1 != 0) {
+            const MoveRay& ray = move_ray(tables, QUEEN, w.king, w.dir1);
+            for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
+                w.evasion |= uint64_t{1} << board_index(ray.squares[k]);
+        } else {
+            w.pawn_checker = piece_kind(pos.board[board_index(sq1)]) == PAWN;
+        }
+    }
+    return w;
+}
+
+// Step 2: the slots a pawn may not use: the other colour's, and a capture
+// slot that reaches neither an enemy piece nor the en passant square.
+inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from,
+                            uint16_t slot_mask[9]) {
+    const int west = w.mover == WHITE ? 3 : 1;
+    const int east = w.mover == WHITE ? 5 : 7;
+    if (w.mover == WHITE) slot_mask[8] = slot_mask[1] = slot_mask[7] = 1;
+    else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
+    const int captures[2] = {west, east};
+    for (const int capture : captures) {
+        const MoveRay& ray = move_ray(tables, PAWN, from, capture);
+        if (ray.count == 0) continue;
+        const Square target = ray.squares[0];
+        if (piece_side(pos.board[board_index(target)]) != w.opponent && target != w.ep) slot_mask[capture] = 1;
+    }
+}
+
+// Step 3 (rule 3): whether the king's step to the k-th square of slot j ends
+// the slot: the square is attacked, the step leads straight away from a
+// sliding checker, or it is a castling destination (the second square of
+// slot 2 or 6 on e1 / e8) whose rights, emptiness or safety fail. The rights
+// stand for the rook.
+[[nodiscard]] inline bool king_step_refused(const Position& pos, const WalkSetup& w, Square from, int j, int k,
+                                            Square to) {
+    if (is_attacked(pos, to)) return true;
+    if (w.in_check) {
+        if (w.dir1 != 0 && (j == w.dir1 + 4 || w.dir1 == j + 4)) return true;
+        if (w.dir2 != 0 && (j == w.dir2 + 4 || w.dir2 == j + 4)) return true;
+    }
+    if (k != 1) return false;
+    const bool white = w.mover == WHITE;
+    if (square_rank(from) != (white ? 0 : 7)) return true;
+    const int rank = white ? 0 : 7;
+    if (j == 2) {
+        if (w.in_check || !(pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ))) return true;
+        if (pos.board[board_index(make_square(3, rank))] != 0) return true;
+        return pos.board[board_index(make_square(2, rank))] != 0 || pos.board[board_index(make_square(1, rank))] != 0;
+    }
+    if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || w.in_check) return true;
+    return pos.board[board_index(make_square(5, rank))] != 0 || pos.board[board_index(make_square(6, rank))] != 0;
+}
+
+// Step 4 (rule 4), in check: whether a piece other than the king answers the
+// check on to, by taking the checker, blocking, or taking a checking pawn en passant.
+[[nodiscard]] inline bool evades_check(const WalkSetup& w, uint8_t kind, Square to) {
+    return ((w.evasion >> board_index(to)) & 1) != 0 || (w.dir1 == 0 && kind == PAWN && w.pawn_checker && to == w.ep);
+}
+
+// Step 5: whether an en passant capture by the pawn on from would expose
+// the mover's king; sets captured to the taken pawn's slot.
+[[nodiscard]] inline bool en_passant_refused(const Position& pos, const WalkSetup& w, Square from, Square to,
+                                             int slot, uint8_t& captured) {
+    const Square victim = make_square(square_file(to), square_rank(to) + (w.mover == WHITE ? -1 : 1));
+    captured = slot_of(w.theirs, victim);
+    const Move move{from, to, static_cast<uint8_t>(slot), captured, 0, 0, 0};
+    return ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, w.mover);
+}
+
+// Step 6, for a knight or a slider of a side not in check, where only rule 1
+// and the pins decide: its moves appended from count on (returns the new
+// count; Walk::COUNT counts without storing), or 1 at its first move
+// (Walk::FIRST, else 0). The rays are the attack tests' (board indexes, the
+// same squares in the same order as the move tables' entries for these
+// kinds), so a square is converted only when a move is stored.
+template <Walk MODE>
+[[nodiscard]] inline int walk_piece_unchecked(const Position& pos, const WalkSetup& w, const KindSlots& usable,
+                                              const uint16_t slot_mask[9], Square from, int slot, bool knight,
+                                              MoveList& list, int count) {
+    const IndexRay* rays = attack_rays.squares[board_index(from)];
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const IndexRay& ray = rays[j];
+        if (slot_mask[j]) continue;
+        for (int k = 0; k < ray.count; ++k) {
+            const int index = ray.index[k];
+            const uint8_t side = piece_side(pos.board[index]);
+            if (side == w.mover) {
+                if (knight) continue;
+                break;
+            }
+            if constexpr (MODE == Walk::FIRST) {
+                return 1;
+            } else if constexpr (MODE == Walk::COUNT) {
+                if (count < MAX_MOVES) ++count;
+                if (side != 0 && !knight) break;
+            } else {
+                const Square to = make_square(index >> 3, index & 7);
+                if (side == 0) {
+                    if (count < MAX_MOVES) store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
+                    continue;
+                }
+                if (count < MAX_MOVES) store_move(list.moves[count++], from, to, slot, slot_of(w.theirs, to), 0);
+                if (!knight) break;
+            }
+        }
+    }
+    return MODE == Walk::FIRST ? 0 : count;
+}
+
+// Stores (Walk::STORE) or counts one move at count, which is below
+// MAX_MOVES, and returns the new count; a pawn reaching the last rank makes
+// four promotions while they fit, else the queen alone.
+template <Walk MODE>
+[[nodiscard]] inline int add_move(MoveList& list, int count, Square from, Square to, int slot, uint8_t captured,
+                                  bool promotes) {
+    const int stored = !promotes ? 1 : count <= MAX_MOVES - 4 ? 4 : 1;
+    if constexpr (MODE == Walk::STORE) {
+        if (!promotes) {
+            store_move(list.moves[count], from, to, slot, captured, 0);
+        } else {
+            for (int p = 0; p < stored; ++p) store_move(list.moves[count + p], from, to, slot, captured, PROMOTIONS[p]);
+        }
+    }
+    return count + stored;
+}
+
+// Whether the en passant square is within a pawn's reach from from (one
+// file aside, two ranks at most): only then does the pawn need the full walk.
+[[nodiscard]] inline bool near_en_passant(const WalkSetup& w, Square from) {
+    if (w.ep == SQ_NONE) return false;
+    const int files = square_file(w.ep) - square_file(from);
+    const int ranks = square_rank(w.ep) - square_rank(from);
+    return files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2;
+}
+
+// Step 6 for a pawn of a side not in check, out of reach of en passant:
+// captures onto enemy pieces and steps onto empty squares (two from the
+// home rank), in the usual slot order, each slot only when the pins leave
+// it open; a move onto the last rank is four promotions (the queen alone
+// when they no longer fit). Returns as walk_piece_unchecked.
+template <Walk MODE>
+[[nodiscard]] inline int walk_pawn_unchecked(const Position& pos, const MoveTables& tables, const WalkSetup& w,
+                                             const uint16_t slot_mask[9], Square from, int slot, MoveList& list,
+                                             int count) {
+    const bool white = w.mover == WHITE;
+    const KindSlots& usable = KIND_SLOTS[white ? PAWN : PAWN + 1];
+    const int ahead = white ? 4 : 8;
+    const MoveRay* const rays = tables.rays[PAWN - 1][square_file(from)][square_rank(from)];
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0 || slot_mask[j]) continue;
+        for (int k = 0; k < ray.count; ++k) {
+            const Square to = ray.squares[k];
+            const uint8_t side = piece_side(pos.board[board_index(to)]);
+            if (j == ahead ? side != 0 : side != w.opponent) break;
+            if constexpr (MODE == Walk::FIRST) {
+                return 1;
+            } else {
+                if (count >= MAX_MOVES) {
+                    if (j != ahead) break;
+                    continue;
+                }
+                const uint8_t captured = MODE == Walk::STORE && j != ahead ? slot_of(w.theirs, to) : NO_CAPTURE;
+                const bool promotes = square_rank(to) == 0 || square_rank(to) == 7;
+                count = add_move<MODE>(list, count, from, to, slot, captured, promotes);
+                if (promotes || j != ahead) break;
+            }
+        }
+    }
+    return MODE == Walk::FIRST ? 0 : count;
+}
+
+// The walk behind generate_moves (Walk::STORE: store every move), perft's
+// last ply (Walk::COUNT: the same count, nothing stored) and the legal-move
+// test (Walk::FIRST: stop at the first move that would be stored and write
+// only the header). Order: piece-list slot, table slot,
+// distance. Only the header is cleared: records past move_count are never
+// read, and every stored record is written whole.
+template <Walk MODE>
+void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     list.move_count = 0;
     list.mate_flag = 0;
     list.check_flag = 0;
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
-    const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
-    const uint8_t opponent = opponent_of(mover);
-    const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
-    const Square* theirs = mover == WHITE ? pos.black_squares : pos.white_squares;
-    const Square king = king_square(pos, mover);
-    const Square ep = pos.ep_square;
-    const AttackInfo info = attackers_of(pos, king);
-    const bool in_check = info != 0;
-    const int checkers = static_cast<int>(info & 15);
-    const int dir1 = static_cast<int>((info >> 4) & 15);
-    const Square sq1 = static_cast<Square>((info >> 8) & 0xFF);
-    const int dir2 = static_cast<int>((info >> 16) & 15);
-
-    // The squares on which a piece other than the king ends a single check:
-    // the checker's square and, for a slider, the squares between it and the king.
-    uint64_t evasion = 0;
-    bool pawn_checker = false;
-    if (in_check) {
-        evasion = uint64_t{1} << board_index(sq1);
-        if (dir1 != 0) {
-            const MoveRay& ray = move_ray(tables, QUEEN, king, dir1);
-            for (int k = 0; k < ray.count && ray.squares[k] != sq1; ++k)
-                evasion |= uint64_t{1} << board_index(ray.squares[k]);
-        } else {
-            pawn_checker = piece_kind(pos.board[board_index(sq1)]) == PAWN;
-        }
-    }
+    const WalkSetup w = set_up_walk(pos, tables, info);
+    uint64_t pinned = 0;
+    if constexpr (MODE != Walk::FIRST) pinned = pinned_pieces(pos);
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
-        const Square from = own[slot];
+        const Square from = w.own[slot];
         if (from == SQ_NONE) continue;
         const uint8_t kind = piece_kind(pos.board[board_index(from)]);
         // A list entry on an empty square ends the generation, flags 0.
         if (kind < KING || kind > PAWN) {
-            if constexpr (!FIRST_ONLY) list.move_count = count;
+            if constexpr (MODE != Walk::FIRST) list.move_count = count;
             return;
         }
         // In double check only the king moves.
-        if (checkers >= 2 && kind != KING) continue;
+        if (w.checkers >= 2 && kind != KING) continue;
 
         uint16_t slot_mask[9] = {};
-        if (kind == PAWN) {
-            // A pawn uses only its own side's slots, and a capture slot only
-            // onto an enemy piece or the en passant square.
-            const int west = mover == WHITE ? 3 : 1;
-            const int east = mover == WHITE ? 5 : 7;
-            if (mover == WHITE) slot_mask[8] = slot_mask[1] = slot_mask[7] = 1;
-            else slot_mask[3] = slot_mask[4] = slot_mask[5] = 1;
-            const int captures[2] = {west, east};
-            for (const int capture : captures) {
-                const MoveRay& ray = move_ray(tables, PAWN, from, capture);
-                if (ray.count == 0) continue;
-                const Square target = ray.squares[0];
-                if (piece_side(pos.board[board_index(target)]) != opponent && target != ep) slot_mask[capture] = 1;
+        if (kind == PAWN && (w.in_check || near_en_passant(w, from))) mask_pawn_slots(pos, tables, w, from, slot_mask);
+        if (kind != KING) {
+            // The full walk finds the pins once; the test, which mostly
+            // stops at its first piece, asks piece by piece.
+            if constexpr (MODE == Walk::FIRST) {
+                pin_mask(pos, from, slot_mask);
+            } else if ((pinned >> board_index(from)) & 1) {
+                pin_mask(pos, from, slot_mask);
+            } else if constexpr (VERIFY_BUILD) {
+                uint16_t unpinned[9] = {};
+                pin_mask(pos, from, unpinned);
+                for (const uint16_t flag : unpinned)
+                    if (flag) std::abort();
             }
         }
-        if (kind != KING) pin_mask(pos, from, slot_mask);
 
-        const KindSlots& usable = KIND_SLOTS[kind == PAWN && mover == BLACK ? PAWN + 1 : kind];
+        const KindSlots& usable = KIND_SLOTS[kind == PAWN && w.mover == BLACK ? PAWN + 1 : kind];
+        if (!w.in_check && kind != KING && (kind != PAWN || !near_en_passant(w, from))) {
+            const bool knight = kind == KNIGHT;
+            const int found =
+                kind == PAWN ? walk_pawn_unchecked<MODE>(pos, tables, w, slot_mask, from, slot, list, count)
+                             : walk_piece_unchecked<MODE>(pos, w, usable, slot_mask, from, slot, knight, list, count);
+            if constexpr (MODE == Walk::FIRST) {
+                if (found) {
+                    list.move_count = 1;
+                    return;
+                }
+            } else {
+                count = static_cast<uint16_t>(found);
+            }
+            continue;
+        }
+
         const MoveRay* const rays = tables.rays[kind - 1][square_file(from)][square_rank(from)];
         for (int u = 0; u < usable.count; ++u) {
             const int j = usable.slots[u];
@@ -162,7 +370,7 @@ void walk_moves(const Position& pos, MoveList& list) {
                 const bool occupied = piece_side(target) != 0;
 
                 // Rule 1: an own piece blocks (a knight jumps on).
-                if (piece_side(target) == mover) {
+                if (piece_side(target) == w.mover) {
                     if (kind == KNIGHT) continue;
                     break;
                 }
@@ -170,67 +378,25 @@ void walk_moves(const Position& pos, MoveList& list) {
                 if (kind == PAWN && occupied && (j == 4 || j == 8)) break;
 
                 if (kind == KING) {
-                    // Rule 3: the king never steps onto an attacked square nor
-                    // straight away from a sliding checker.
-                    if (is_attacked(pos, to)) break;
-                    if (in_check) {
-                        if (dir1 != 0 && (j == dir1 + 4 || dir1 == j + 4)) break;
-                        if (dir2 != 0 && (j == dir2 + 4 || dir2 == j + 4)) break;
-                    }
-                    if (k == 1) {
-                        // The second square of slot 2 or 6 on e1 / e8 is a
-                        // castling destination; the rights stand for the rook.
-                        const bool white = mover == WHITE;
-                        if (square_rank(from) != (white ? 0 : 7)) break;
-                        const int rank = white ? 0 : 7;
-                        if (j == 2) {
-                            if (in_check || !(pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ))) break;
-                            if (pos.board[board_index(make_square(3, rank))] != 0) break;
-                            if (pos.board[board_index(make_square(2, rank))] != 0 ||
-                                pos.board[board_index(make_square(1, rank))] != 0)
-                                break;
-                        } else {
-                            if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || in_check) break;
-                            if (pos.board[board_index(make_square(5, rank))] != 0 ||
-                                pos.board[board_index(make_square(6, rank))] != 0)
-                                break;
-                        }
-                    }
-                } else if (in_check) {
-                    // Rule 4: any other piece must take the checker or block.
-                    const bool accepted = ((evasion >> board_index(to)) & 1) != 0 ||
-                                          (dir1 == 0 && kind == PAWN && pawn_checker && to == ep);
-                    if (!accepted) {
-                        if (kind == KNIGHT || !occupied) continue;
-                        break;
-                    }
+                    if (king_step_refused(pos, w, from, j, k, to)) break;
+                } else if (w.in_check && !evades_check(w, kind, to)) {
+                    if (kind == KNIGHT || !occupied) continue;
+                    break;
                 }
 
-                // Storing: an en passant capture that would expose the king is refused.
                 uint8_t captured = NO_CAPTURE;
-                const bool en_passant = kind == PAWN && to == ep;
-                if (en_passant) {
-                    const Square victim = make_square(square_file(to), square_rank(to) + (mover == WHITE ? -1 : 1));
-                    captured = slot_of(theirs, victim);
-                    const Move move{from, to, static_cast<uint8_t>(slot), captured, 0, 0, 0};
-                    if (ep_rank_exposed(pos, from) || ep_leaves_king_attacked(pos, move, mover)) break;
-                }
-                if constexpr (FIRST_ONLY) {
+                const bool en_passant = kind == PAWN && to == w.ep;
+                if (en_passant && en_passant_refused(pos, w, from, to, slot, captured)) break;
+                if constexpr (MODE == Walk::FIRST) {
                     list.move_count = 1;
-                    list.check_flag = in_check;
+                    list.check_flag = w.in_check;
                     return;
                 } else {
                     if (count < MAX_MOVES) {
-                        if (occupied && !en_passant) captured = slot_of(theirs, to);
-                        // Fields go straight into the list.
-                        if (kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7)) {
-                            // Four promotions while they fit, else the queen alone.
-                            const int stored = count <= MAX_MOVES - 4 ? 4 : 1;
-                            for (int p = 0; p < stored; ++p)
-                                store_move(list.moves[count++], from, to, slot, captured, PROMOTIONS[p]);
-                            break;
-                        }
-                        store_move(list.moves[count++], from, to, slot, captured, 0);
+                        if (MODE == Walk::STORE && occupied && !en_passant) captured = slot_of(w.theirs, to);
+                        const bool promotes = kind == PAWN && (square_rank(to) == 0 || square_rank(to) == 7);
+                        count = static_cast<uint16_t>(add_move<MODE>(list, count, from, to, slot, captured, promotes));
+                        if (promotes) break;
                     }
                 }
                 if (occupied && kind != KNIGHT) break;
@@ -239,11 +405,42 @@ void walk_moves(const Position& pos, MoveList& list) {
     }
 
     list.move_count = count;
-    list.mate_flag = in_check && count == 0;
-    list.check_flag = in_check;
+    list.mate_flag = w.in_check && count == 0;
+    list.check_flag = w.in_check;
 }
 
-template void walk_moves<false>(const Position& pos, MoveList& list);
-template void walk_moves<true>(const Position& pos, MoveList& list);
+[[nodiscard]] inline AttackInfo king_attackers(const Position& pos) {
+    return attackers_of(pos, king_square(pos, side_to_move(pos)));
+}
 
-void generate_moves(const Position& pos, MoveList& list) { walk_moves<false>(pos, list); }
+}  // namespace
+
+void generate_moves(const Position& pos, MoveList& list) { walk_moves<Walk::STORE>(pos, list, king_attackers(pos)); }
+
+// The count walk writes only the header: the records stay as they are.
+int count_moves(const Position& pos) {
+    MoveList header;
+    walk_moves<Walk::COUNT>(pos, header, king_attackers(pos));
+    return header.move_count;
+}
+
+// ---------------------------------------------------------------- the legal-move test
+
+// The records are cleared and stay zero; the walk writes only the header.
+void has_legal_move(const Position& pos, MoveList& list) {
+    std::memset(list.moves, 0, sizeof list.moves);
+    walk_moves<Walk::FIRST>(pos, list, king_attackers(pos));
+}
+
+void probe_legal_move(const Position& pos) { walk_moves<Walk::FIRST>(pos, *probe_moves, king_attackers(pos)); }
+
+void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
+    if (last_move_may_check(before, after, last)) {
+        walk_moves<Walk::FIRST>(after, *probe_moves, king_attackers(after));
+        return;
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (king_attackers(after) != 0) std::abort();
+    }
+    walk_moves<Walk::FIRST>(after, *probe_moves, 0);
+}

@@ -40,8 +40,6 @@ struct MoveTables {
     MoveRay rays[6][8][8][9];
 };
 
-constexpr int KNIGHT_SLOT = 0;
-
 [[nodiscard]] inline const MoveRay& move_ray(const MoveTables& tables, int kind, Square sq, int slot) {
     return tables.rays[kind - 1][square_file(sq)][square_rank(sq)][slot];
 }
@@ -85,16 +83,12 @@ void free_engine();
 // Fills list with every legal move of the side to move in generation order
 // (piece-list slot, then table slot, then distance) and sets the flags.
 void generate_moves(const Position& pos, MoveList& list);
+// generate_moves(pos, list).move_count, without storing the moves.
+[[nodiscard]] int count_moves(const Position& pos);
 
 // The rank test of an en passant capture by the pawn on from onto the en
 // passant square: 1 when taking would expose the mover's king along the rank.
 [[nodiscard]] int ep_rank_exposed(const Position& pos, Square from);
-
-// The walk shared by generate_moves (FIRST_ONLY false) and has_legal_move
-// (FIRST_ONLY true: stops at the first move that would be stored and writes
-// only the header). Instantiated for both in generate.cpp.
-template <bool FIRST_ONLY>
-void walk_moves(const Position& pos, MoveList& list);
 
 // ---------------------------------------------------------------- perft (perft.cpp)
 
@@ -102,7 +96,7 @@ void walk_moves(const Position& pos, MoveList& list);
 // each move is played on a copy.
 [[nodiscard]] uint64_t perft(const Position& pos, int depth);
 
-// ---------------------------------------------------------------- legal-move test (legal.cpp)
+// ---------------------------------------------------------------- legal-move test (generate.cpp)
 
 // Header only: move_count 1 when the side to move has a legal move, else 0;
 // mate_flag and check_flag as generate_moves would set them.
@@ -111,6 +105,10 @@ void has_legal_move(const Position& pos, MoveList& list);
 // leaf: its records are zero from allocation and nothing ever writes them,
 // so only the header is written and the clear of 800 bytes is skipped.
 void probe_legal_move(const Position& pos);
+// probe_legal_move(after), where after is before with last played and the
+// side that did not move in before was not in check there: the king's
+// attackers are looked for only when last may have given check.
+void probe_legal_move_after(const Position& before, const Position& after, const Move& last);
 
 // ---------------------------------------------------------------- capture buckets (order.cpp)
 

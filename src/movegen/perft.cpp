@@ -4,10 +4,10 @@
 
 uint64_t perft(const Position& pos, int depth) {
     if (depth <= 0) return 1;
+    // At the last ply the number of legal moves is the number of leaves.
+    if (depth == 1) return static_cast<uint64_t>(count_moves(pos));
     MoveList list;
     generate_moves(pos, list);
-    // At the last ply the generated count is the number of leaves.
-    if (depth == 1) return list.move_count;
     uint64_t leaves = 0;
     for (int i = 0; i < list.move_count; ++i) {
         Position child = pos;

@@ -28,12 +28,6 @@ void* engine_alloc(size_t size) {
 
 namespace {
 
-// File and rank deltas of the direction slots 1..8 (slot 0 is the knight's).
-constexpr int SLOT_DELTA[9][2] = {{0, 0},  {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
-                                  {1, 1},  {1, 0},   {1, -1}, {0, -1}};
-constexpr int KNIGHT_DELTA[8][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2},
-                                    {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
-
 void add_target(MoveRay& ray, Square sq) {
     if (sq != SQ_NONE) ray.squares[ray.count++] = sq;
 }

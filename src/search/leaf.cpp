@@ -2,6 +2,7 @@
 // the capture and promotion buckets, and the static score at the depth limit
 // with its correction for a piece that has just captured onto danger.
 #include <cassert>
+#include <cstdlib>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -15,6 +16,18 @@ uint32_t ply_move_cursor[MAX_PLY];
 
 namespace {
 
+// The value of the piece that made last, when it captured or promoted onto
+// a square the opponent attacks in before, the position it was played from.
+[[nodiscard]] int capture_correction(const Position& before, const Move& last) {
+    return is_attacked(before, last.to) ? PIECE_VALUE[piece_kind(piece_on(before, last.from))] : 0;
+}
+
+// The correction goes to the other side, unless the score is a mate.
+[[nodiscard]] int16_t corrected(const Position& pos, int16_t score, int correction) {
+    if (score > MATE_BAND || score < -MATE_BAND) return score;
+    return static_cast<int16_t>(side_to_move(pos) == WHITE ? score + correction : score - correction);
+}
+
 // The static score at the depth limit. The move that led here is taken as
 // lost when it captured or promoted onto a square the opponent attacks:
 // its piece's value goes to the other side, unless the score is a mate.
@@ -23,8 +36,7 @@ namespace {
     const uint32_t bucket = ply_bucket_cursor[ply - 1];
     if (bucket < QUIET_BUCKET) {
         const Move& last = ply_buckets[ply - 1].lists[bucket].moves[ply_move_cursor[ply - 1]];
-        const Position& before = ply_positions[ply - 2];
-        if (is_attacked(before, last.to)) correction = PIECE_VALUE[piece_kind(piece_on(before, last.from))];
+        correction = capture_correction(ply_positions[ply - 2], last);
     }
 
     white_piece_count = count_slots(pos.white_squares);
@@ -32,15 +44,89 @@ namespace {
     const int16_t score =
         white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES ? evaluate(pos) : evaluate_opening(pos);
 
-    if (score > MATE_BAND || score < -MATE_BAND) return score;
-    return static_cast<int16_t>(side_to_move(pos) == WHITE ? score + correction : score - correction);
+    return corrected(pos, score, correction);
+}
+
+// What a node whose children are all leaves carries to each of them: its
+// piece counts and, once a child needs an evaluation, that evaluation's tally.
+struct LeafParent {
+    int white_count;
+    int black_count;
+    bool opening_tallied;
+    bool general_tallied;
+    OpeningTally opening;
+    GeneralTally general;
+};
+
+// leaf_score for the leaf reached by last from parent, the node at ply - 1:
+// the piece counts follow from the parent's and the evaluation from its
+// tally and the move.
+[[nodiscard]] int16_t child_leaf_score(const Position& parent, LeafParent& carried, const Position& pos,
+                                       const Move& last, uint32_t bucket, int ply) {
+    const int correction = bucket < QUIET_BUCKET ? capture_correction(ply_positions[ply - 2], last) : 0;
+
+    const bool white = side_to_move(parent) == WHITE;
+    const int taken = last.captured_slot < PIECE_SLOTS && opponent_squares(parent)[last.captured_slot] != SQ_NONE;
+    white_piece_count = carried.white_count - (white ? 0 : taken);
+    black_piece_count = carried.black_count - (white ? taken : 0);
+    if constexpr (VERIFY_BUILD) {
+        if (white_piece_count != count_slots(pos.white_squares) || black_piece_count != count_slots(pos.black_squares))
+            std::abort();
+    }
+
+    int16_t score = 0;
+    if (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES) {
+        if (!carried.general_tallied) {
+            tally_general(parent, carried.general);
+            carried.general_tallied = true;
+        }
+        score = evaluate_after(parent, carried.general, pos, last);
+    } else {
+        if (!carried.opening_tallied) {
+            tally_opening(parent, carried.opening);
+            carried.opening_tallied = true;
+        }
+        score = evaluate_opening_after(parent, carried.opening, pos, last);
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (score != (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES ? evaluate(pos)
+                                                                                   : evaluate_opening(pos)))
+            std::abort();
+    }
+    return corrected(pos, score, correction);
+}
+
+// Step 4 of leaf_search for a node whose children are leaves.
+[[nodiscard]] int16_t search_leaf_children(Position& pos, int ply, int16_t alpha, int16_t beta) {
+    Position& work = ply_positions[ply];
+    const bool white = side_to_move(pos) == WHITE;
+    const MoveList* buckets = ply_buckets[ply].lists;
+    LeafParent carried;
+    carried.white_count = count_slots(pos.white_squares);
+    carried.black_count = count_slots(pos.black_squares);
+    carried.opening_tallied = carried.general_tallied = false;
+    for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
+        ply_bucket_cursor[ply] = k;
+        const MoveList& bucket = buckets[k];
+        for (uint32_t j = 0; j < bucket.move_count; ++j) {
+            ply_move_cursor[ply] = j;
+            const Move& move = bucket.moves[j];
+            make_move(work, move);
+            ++search_nodes;
+            const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
+            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+            work = pos;
+        }
+    }
+    return white ? alpha : beta;
 }
 
 }  // namespace
 
 // Steps: 1. the leaf; 2. generate, with the mate or stalemate score when
 // there is no move; 3. bucket the moves; 4. search them bucket by bucket,
-// fail-hard, a child equal to the bound cutting off.
+// fail-hard, a child equal to the bound cutting off; when the children are
+// leaves, search_leaf_children scores them from this node's counts and tallies.
 int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     // The cursors and the ply stacks end at MAX_PLY; search_depth is 7 or 8.
@@ -54,6 +140,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     Position& work = ply_positions[ply];
     work = pos;
     bucket_moves(ply);
+    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) return search_leaf_children(pos, ply, alpha, beta);
 
     const bool white = side_to_move(pos) == WHITE;
     const MoveList* buckets = ply_buckets[ply].lists;

@@ -17,9 +17,6 @@ constexpr int LEAF_SEARCH_PLY = 6;
 
 // ---------------------------------------------------------------- globals
 
-extern int16_t search_depth;        // 7 or 8, set by think
-extern int white_piece_count;       // occupied slots of the lists, set by think and at every leaf
-extern int black_piece_count;
 extern uint32_t ply_bucket_cursor[9];  // the bucket of the move being searched at each leaf-search ply
 extern uint32_t ply_move_cursor[9];    // its index inside that bucket
 extern uint64_t search_nodes;          // calls of the search functions since think began

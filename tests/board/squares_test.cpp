@@ -13,13 +13,7 @@ TEST(Squares, OffsetLeavesTheBoardOrLandsOnTheSquare) {
     EXPECT_EQ(square_offset(sq("e4"), 0, -1), 0x42);
 }
 
-TEST(Squares, DeltaAndBoardIndex) {
-    const SquareDelta up = square_delta(sq("e4"), sq("e2"));
-    EXPECT_EQ(up.file, 0);
-    EXPECT_EQ(up.rank, 2);
-    const SquareDelta diag = square_delta(sq("a1"), sq("h8"));
-    EXPECT_EQ(diag.file, -7);
-    EXPECT_EQ(diag.rank, -7);
+TEST(Squares, BoardIndex) {
     EXPECT_EQ(board_index(sq("h8")), 63);
     EXPECT_EQ(board_index(sq("b1")), 8);
     EXPECT_EQ(board_index(sq("a8")), 7);

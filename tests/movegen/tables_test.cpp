@@ -1,6 +1,7 @@
 // The move tables built at the first "isready", and the allocation order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "movegen/movegen.h"
@@ -100,4 +101,25 @@ TEST(MoveTables, PawnEntriesServeBothColours) {
     EXPECT_EQ(total_targets(PAWN, sq("c8")), 1);
     EXPECT_EQ(targets(PAWN, "e2", 1), squares({"d1"}));
     EXPECT_EQ(targets(PAWN, "e2", 3), squares({"d3"}));
+}
+
+// The generator walks knights and sliders along the attack tests' rays:
+// they must be the move tables' entries, square for square.
+TEST(MoveTables, AttackRaysAreTheMoveTablesEntries) {
+    ensure_engine();
+    for (int index = 0; index < 64; ++index) {
+        const Square s = make_square(index >> 3, index & 7);
+        for (int slot = 0; slot < 9; ++slot) {
+            const IndexRay& ray = attack_rays.squares[index][slot];
+            const MoveRay& table = move_ray(*move_tables, slot == KNIGHT_SLOT ? KNIGHT : QUEEN, s, slot);
+            ASSERT_EQ(ray.count, table.count) << index << " " << slot;
+            for (int k = 0; k < ray.count; ++k) EXPECT_EQ(ray.index[k], board_index(table.squares[k]));
+            for (const int kind : {ROOK, BISHOP}) {
+                const MoveRay& own = move_ray(*move_tables, kind, s, slot);
+                if (own.count != 0) {
+                    EXPECT_EQ(std::memcmp(&own, &table, sizeof own), 0);
+                }
+            }
+        }
+    }
 }

@@ -325,8 +325,11 @@ TEST(ToolEpd, ShowsProgressOnATerminal) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const size_t progress = seen.find("\repd: 1/8 done, ");
+    // Two workers can finish in the same poll, so the first count shown may
+    // be 2 rather than 1.
+    const size_t progress = seen.find("\repd: ");
     ASSERT_NE(progress, std::string::npos) << seen;
+    EXPECT_NE(seen.find("/8 done, ", progress), std::string::npos) << seen;
     EXPECT_NE(seen.find(" positions/s, ", progress), std::string::npos) << seen;
     EXPECT_NE(seen.find(" left", progress), std::string::npos) << seen;
     EXPECT_NE(seen.find("\repd: 8/8 done, "), std::string::npos) << seen;

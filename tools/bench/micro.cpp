@@ -1,5 +1,6 @@
-// Micro-benchmarks of the engine's per-node work: generation, the legal-move
-// test, attack tests, making a move, both evaluations and the orderings, on
+// Micro-benchmarks of the engine's per-node work: generation, perft's count,
+// the legal-move test, attack tests and pins, making a move, both evaluations
+// (in full and from the parent's tally, as at a leaf) and the orderings, on
 // a few fixed positions.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,82 @@ void BM_generate_moves(benchmark::State& state) {
     for (auto _ : state) {
         generate_moves(pos, list);
         benchmark::DoNotOptimize(list.move_count);
+    }
+}
+
+void BM_count_moves(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(count_moves(pos));
+}
+
+void BM_pinned_pieces(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(pinned_pieces(pos));
+}
+
+// What a leaf takes from its parent, over every move of the position: the
+// check status from the move, the legal-move test after it, and both
+// evaluations from the parent's tally (the tallies once per parent).
+struct Children {
+    MoveList moves;
+    Position after[MAX_MOVES];
+};
+void make_children(const Position& pos, Children& children) {
+    generate_moves(pos, children.moves);
+    for (int i = 0; i < children.moves.move_count; ++i) {
+        children.after[i] = pos;
+        make_move(children.after[i], children.moves.moves[i]);
+    }
+}
+
+void BM_last_move_may_check(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static Children children;
+    make_children(pos, children);
+    for (auto _ : state) {
+        int total = 0;
+        for (int i = 0; i < children.moves.move_count; ++i)
+            total += last_move_may_check(pos, children.after[i], children.moves.moves[i]);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_probe_legal_move_after(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static Children children;
+    make_children(pos, children);
+    for (auto _ : state) {
+        for (int i = 0; i < children.moves.move_count; ++i)
+            probe_legal_move_after(pos, children.after[i], children.moves.moves[i]);
+        benchmark::DoNotOptimize(probe_moves->move_count);
+    }
+}
+
+void BM_evaluate_after(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static Children children;
+    make_children(pos, children);
+    for (auto _ : state) {
+        GeneralTally tally;
+        tally_general(pos, tally);
+        int total = 0;
+        for (int i = 0; i < children.moves.move_count; ++i)
+            total += evaluate_after(pos, tally, children.after[i], children.moves.moves[i]);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_evaluate_opening_after(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static Children children;
+    make_children(pos, children);
+    for (auto _ : state) {
+        OpeningTally tally;
+        tally_opening(pos, tally);
+        int total = 0;
+        for (int i = 0; i < children.moves.move_count; ++i)
+            total += evaluate_opening_after(pos, tally, children.after[i], children.moves.moves[i]);
+        benchmark::DoNotOptimize(total);
     }
 }
 
@@ -108,6 +185,12 @@ void BM_order_root_moves(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_generate_moves)->DenseRange(0, 2);
+BENCHMARK(BM_count_moves)->DenseRange(0, 2);
+BENCHMARK(BM_pinned_pieces)->DenseRange(0, 2);
+BENCHMARK(BM_last_move_may_check)->DenseRange(0, 2);
+BENCHMARK(BM_probe_legal_move_after)->DenseRange(0, 2);
+BENCHMARK(BM_evaluate_after)->DenseRange(0, 2);
+BENCHMARK(BM_evaluate_opening_after)->DenseRange(0, 2);
 BENCHMARK(BM_has_legal_move)->DenseRange(0, 2);
 BENCHMARK(BM_is_attacked)->DenseRange(0, 2);
 BENCHMARK(BM_make_move)->DenseRange(0, 2);

@@ -1,0 +1,107 @@
+// The figures a leaf takes from its parent, checked against their full
+// recount at every node of small trees: the check status from the last move,
+// the pinned pieces, both evaluations built from the parent, and perft's
+// count of the moves without storing them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "eval/eval.h"
+#include "support/engine.h"
+
+namespace {
+
+// Promotions of both sides, castling both ways, en passant with a rank
+// pin, several queens a side, discovered checks and a king in a corner.
+const char* const FENS[] = {
+    START_FEN,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1",
+    "r1bqkbnr/2pp1pp1/2n5/4p3/4P3/5N2/2PP1PP1/RNBQKB1R w KQkq - 0 1",
+    "Q3q3/1q4QQ/8/3k4/8/8/1K6/q6Q w - - 0 1",
+};
+
+struct Counts {
+    uint64_t unchecked = 0;  // children the check hint cleared
+    uint64_t opening = 0;    // children with more than 24 pieces
+    uint64_t general = 0;
+};
+
+// Checks every child of pos, which was itself reached by a legal move, then
+// walks on to the given depth.
+void check_children(const Position& pos, int depth, Counts& counts) {
+    MoveList list;
+    generate_moves(pos, list);
+    ASSERT_EQ(count_moves(pos), list.move_count);
+
+    const uint64_t pinned = pinned_pieces(pos);
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = own_squares(pos)[slot];
+        if (from == SQ_NONE || from == king_square(pos, side_to_move(pos))) continue;
+        uint16_t mask[9] = {};
+        pin_mask(pos, from, mask);
+        uint16_t any = 0;
+        for (const uint16_t flag : mask) any |= flag;
+        ASSERT_EQ(any != 0, ((pinned >> board_index(from)) & 1) != 0) << int{from};
+    }
+
+    OpeningTally tally;
+    tally_opening(pos, tally);
+    GeneralTally general_tally;
+    tally_general(pos, general_tally);
+    for (int i = 0; i < list.move_count; ++i) {
+        const Move& move = list.moves[i];
+        Position child = pos;
+        make_move(child, move);
+
+        if (!last_move_may_check(pos, child, move)) {
+            ASSERT_EQ(attackers_of(child, king_square(child, side_to_move(child))), 0u) << i;
+            ++counts.unchecked;
+        }
+        MoveList full;
+        has_legal_move(child, full);
+        probe_legal_move_after(pos, child, move);
+        ASSERT_EQ(probe_moves->move_count, full.move_count);
+        ASSERT_EQ(probe_moves->mate_flag, full.mate_flag);
+        ASSERT_EQ(probe_moves->check_flag, full.check_flag);
+
+        white_piece_count = count_slots(child.white_squares);
+        black_piece_count = count_slots(child.black_squares);
+        const int16_t opening = evaluate_opening(child);
+        const int16_t general = evaluate(child);
+        ASSERT_EQ(evaluate_opening_after(pos, tally, child, move), opening) << i;
+        ASSERT_EQ(evaluate_after(pos, general_tally, child, move), general) << i;
+        ++(white_piece_count + black_piece_count > EVAL_SWITCH_PIECES ? counts.opening : counts.general);
+
+        if (depth > 1) check_children(child, depth - 1, counts);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
+
+TEST(LeafFromParent, AgreesWithTheFullRecountAtEveryNode) {
+    ensure_engine();
+    search_depth = 7;
+    Counts counts;
+    for (const char* fen : FENS) {
+        SCOPED_TRACE(fen);
+        const Position root = position_from_fen(fen);
+        MoveList list;
+        generate_moves(root, list);
+        // The root's own opponent may stand in check; its children are
+        // reached by legal moves.
+        for (int i = 0; i < list.move_count; ++i) {
+            Position child = root;
+            make_move(child, list.moves[i]);
+            check_children(child, 2, counts);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(counts.unchecked, 100000u);
+    EXPECT_GT(counts.opening, 10000u);
+    EXPECT_GT(counts.general, 10000u);
+}
