@@ -74,6 +74,33 @@ gui_wait_log() {
     return 1
 }
 
+# gui_click_move X_A1 Y_A1 STEP MOVE: clicks the piece, then its target
+# square (MOVE in coordinate notation; White at the bottom, a1 at X_A1, Y_A1).
+gui_click_move() {
+    local x=$1 y=$2 step=$3 m=$4 f1 r1 f2 r2
+    f1=$(($(printf %d "'${m:0:1}") - 97)) r1=${m:1:1} f2=$(($(printf %d "'${m:2:1}") - 97)) r2=${m:3:1}
+    xdotool mousemove $((x + step * f1)) $((y - step * (r1 - 1))) click 1
+    sleep 0.3
+    xdotool mousemove $((x + step * f2)) $((y - step * (r2 - 1))) click 1
+}
+
+# gui_play X_A1 Y_A1 STEP MOVE...: plays White's moves one by one, each after
+# the engine's reply to the one before; sets REPLIES, false when one is missing.
+gui_play() {
+    local x=$1 y=$2 step=$3 move
+    shift 3
+    REPLIES=0
+    for move in "$@"; do
+        gui_click_move "$x" "$y" "$step" "$move"
+        if ! gui_wait_log '< bestmove ' 60 $((REPLIES + 1)); then
+            echo "FAIL: no engine reply to $move within 60 s" >&2
+            return 1
+        fi
+        REPLIES=$((REPLIES + 1))
+        sleep 1.5
+    done
+}
+
 gui_kill_tree() {
     local child
     for child in $(pgrep -P "$1"); do gui_kill_tree "$child"; done
