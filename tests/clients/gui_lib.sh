@@ -62,12 +62,14 @@ gui_wait_window() {
 # gui_shot NAME: a screenshot of the whole screen, OUT/NAME.png.
 gui_shot() { import -window root "$OUT/$1.png"; }
 
-# gui_wait_log PATTERN SECONDS: waits until an engine log holds PATTERN
-# (an extended regular expression) COUNT times (default 1); false on timeout.
+# gui_wait_log PATTERN SECONDS [COUNT]: waits until the engine logs (those
+# named by LOGS, default all) hold PATTERN (an extended regular expression)
+# COUNT times (default 1); false on timeout.
 gui_wait_log() {
     local pattern=$1 seconds=$2 count=${3:-1} found
     for _ in $(seq $((seconds * 5))); do
-        found=$(cat "$OUT"/engine.*.log 2>/dev/null | grep -cE -- "$pattern" || true)
+        # shellcheck disable=SC2086
+        found=$(cat ${LOGS:-"$OUT"/engine.*.log} 2>/dev/null | grep -cE -- "$pattern" || true)
         [ "$found" -ge "$count" ] && return 0
         sleep 0.2
     done
@@ -99,6 +101,16 @@ gui_play() {
         REPLIES=$((REPLIES + 1))
         sleep 1.5
     done
+}
+
+# gui_mark, then gui_new_log: the log of an engine process started after the mark.
+gui_mark() { MARK=$(ls "$OUT"/engine.*.log 2>/dev/null || true); }
+gui_new_log() {
+    local log
+    for log in "$OUT"/engine.*.log; do
+        [ -f "$log" ] && ! grep -qxF -- "$log" <<<"$MARK" && { echo "$log"; return 0; }
+    done
+    return 1
 }
 
 gui_kill_tree() {
