@@ -3,8 +3,8 @@
 # list (as Edit > Preferences > Engines stores it), View > Analysis 1 with
 # Analyze (the score and depth must show), then Game > Auto Respond (5 min)
 # with three moves by clicks, each answered by the engine on the board.
-# Whether ChessX shows the score and depth is seen in 1-analysis.png only (with
-# an info line that lacks nodes and time it shows the move alone).
+# Whether ChessX shows the score and depth is seen in 1-analysis.png only
+# (the log check passes for any info line with a score).
 # Usage: chessx_game.sh ENGINE [OUT_DIR (chessx-trial)]  (under a minute)
 # Needs the Debian packages chessx, xvfb, openbox, xdotool, imagemagick.
 set -euo pipefail
