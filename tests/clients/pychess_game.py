@@ -33,6 +33,7 @@ except ImportError as error:
     if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.access("/usr/bin/python3", os.X_OK):
         os.rmdir(scratch)
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    os.rmdir(scratch)
     print("SKIP: pychess is not installed (%s)" % error)
     sys.exit(77)
 
