@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,9 @@ struct EngineCase {
     int uciok_per_new_game;
 };
 
+// Test names and messages show the engine's name, not the record's bytes.
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
+
 const EngineCase ENGINE_CASES[] = {
     {"zelk", ZELK_BINARY, 1},
 #ifdef ZELK_UCI_BINARY
@@ -381,7 +385,8 @@ TEST_P(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     EXPECT_EQ(count_lines(log, "Adapter->Engine: setoption"), 0) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Polyglot, ::testing::ValuesIn(ENGINE_CASES),
-                         [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+std::string engine_name(const ::testing::TestParamInfo<EngineCase>& engine) { return engine.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Polyglot, ::testing::ValuesIn(ENGINE_CASES), engine_name);
 
 }  // namespace
