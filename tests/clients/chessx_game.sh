@@ -73,7 +73,4 @@ for move in e2e4 g1f3 f1c4; do
     sleep 2
 done
 gui_shot 2-game
-gui_report
-echo "chessx: $REPLIES engine moves"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "chessx: $REPLIES engine moves" "$status"

@@ -38,7 +38,4 @@ status=0
 # Squares of 57 pixels, a1 at (330, 667).
 gui_play 330 667 57 e2e4 g1f3 f1c4 b1c3 d2d3 || status=1
 gui_shot 2-board
-gui_report
-echo "eboard: $REPLIES engine moves"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "eboard: $REPLIES engine moves" "$status"

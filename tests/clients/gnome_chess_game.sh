@@ -26,7 +26,4 @@ status=0
 # The board as openbox places the window: squares of 48 pixels, a1 at (531, 666).
 gui_play 531 666 48 e2e4 g1f3 f1c4 b1c3 d2d3 || status=1
 gui_shot 2-board
-gui_report
-echo "gnome-chess: $REPLIES engine moves"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "gnome-chess: $REPLIES engine moves" "$status"

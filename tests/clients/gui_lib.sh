@@ -125,6 +125,15 @@ gui_cleanup() {
     rm -rf "$SCRATCH"
 }
 
+# gui_finish SUMMARY STATUS: the dialogue, SUMMARY, PASS or FAIL, and the
+# end of the script with STATUS.
+gui_finish() {
+    gui_report
+    echo "$1"
+    [ "$2" -eq 0 ] && echo "PASS" || echo "FAIL"
+    exit "$2"
+}
+
 # gui_report: the engine's dialogue, for the person reading the trial.
 gui_report() {
     local log

@@ -65,7 +65,4 @@ for move in e2e4 g1f3 f1c4 b1c3 d2d3 e1g1; do
     sleep 1.5   # knights shows the move after a delay of its own
 done
 gui_shot 2-board
-gui_report
-echo "knights: $replies engine moves"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "knights: $replies engine moves" "$status"

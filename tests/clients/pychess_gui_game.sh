@@ -43,7 +43,4 @@ status=0
 # Squares of 38 pixels, a1 at (439, 465).
 gui_play 439 465 38 e2e4 g1f3 f1c4 b1c3 d2d3 || status=1
 gui_shot 3-board
-gui_report
-echo "pychess: $REPLIES engine moves"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "pychess: $REPLIES engine moves" "$status"

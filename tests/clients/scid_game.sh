@@ -84,7 +84,4 @@ else
     gui_play 42 441 45 e2e4 g1f3 f1c4 b1c3 d2d3 || status=1
 fi
 gui_shot 3-game
-gui_report
-echo "scid: $analysis_lines analysis lines, $REPLIES engine moves in the game"
-[ "$status" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit $status
+gui_finish "scid: $analysis_lines analysis lines, $REPLIES engine moves in the game" "$status"
