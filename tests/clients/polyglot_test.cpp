@@ -1,5 +1,6 @@
-// The engine under the polyglot adapter: an xboard-protocol game driven
-// through `polyglot -noini -ec zelk`, every engine move checked for legality.
+// The engines under the polyglot adapter: xboard-protocol games driven
+// through `polyglot -noini -ec ENGINE` for zelk and, where the build has it,
+// zelk-uci, every engine move checked for legality.
 #include <dirent.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,9 +34,9 @@ constexpr int HANDSHAKE_TIMEOUT_MS = 20000;
 using Adapter = LineChild;
 
 // Starts polyglot in a fresh scratch folder (also its HOME, so no settings
-// file of the user is read or written) with the built engine.
-bool start_adapter(Adapter& adapter, const std::string& scratch) {
-    return start_child(adapter, ZELK_POLYGLOT, {"-noini", "-log", "true", "-lf", "polyglot.log", "-ec", ZELK_BINARY},
+// file of the user is read or written) with the given engine.
+bool start_adapter(Adapter& adapter, const std::string& scratch, const char* engine) {
+    return start_child(adapter, ZELK_POLYGLOT, {"-noini", "-log", "true", "-lf", "polyglot.log", "-ec", engine},
                        scratch, true);
 }
 
@@ -180,14 +182,32 @@ void expect_engine_move(Adapter& adapter, Game& game) {
     }
 }
 
-class Polyglot : public ::testing::Test {
+// The engines the adapter runs. zelk takes "ucinewgame" as "uci" and answers
+// it with a second "uciok"; zelk-uci answers it with nothing.
+struct EngineCase {
+    const char* name;
+    const char* path;
+    int uciok_per_new_game;
+};
+
+// Test names and messages show the engine's name, not the record's bytes.
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
+
+const EngineCase ENGINE_CASES[] = {
+    {"zelk", ZELK_BINARY, 1},
+#ifdef ZELK_UCI_BINARY
+    {"zelk_uci", ZELK_UCI_BINARY, 0},
+#endif
+};
+
+class Polyglot : public ::testing::TestWithParam<EngineCase> {
 protected:
     void SetUp() override {
         if (std::strlen(ZELK_POLYGLOT) == 0) GTEST_SKIP() << "polyglot is not installed";
         char pattern[] = "/tmp/zelk-polyglot-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         scratch = pattern;
-        ASSERT_TRUE(start_adapter(adapter, scratch));
+        ASSERT_TRUE(start_adapter(adapter, scratch, GetParam().path));
         std::string line;
         ASSERT_TRUE(send(adapter, "xboard"));
         ASSERT_TRUE(send(adapter, "protover 2"));
@@ -237,7 +257,7 @@ protected:
 // Two set-up positions ("setboard", which polyglot passes on as "position fen
 // ... moves ..."): the user promotes and the engine answers, then the engine
 // promotes, its promotion letter carried through the adapter.
-TEST_F(Polyglot, PlaysFromSetUpPositionsAndPromotions) {
+TEST_P(Polyglot, PlaysFromSetUpPositionsAndPromotions) {
     struct Case {
         const char* fen;
         const char* user_move;  // "" when the engine moves first
@@ -275,7 +295,7 @@ TEST_F(Polyglot, PlaysFromSetUpPositionsAndPromotions) {
 // Twelve moves each, with a "?" (polyglot's "stop") sent during the sixth
 // search; then a second game, which polyglot opens with "ucinewgame" again.
 // polyglot's log shows what reached the engine and what it answered.
-TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
+TEST_P(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     ASSERT_NO_FATAL_FAILURE(play_game(12, 5));
     ASSERT_NO_FATAL_FAILURE(expect_alive(1));
     ASSERT_NO_FATAL_FAILURE(play_game(2, -1));
@@ -285,8 +305,8 @@ TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
 
     const std::string log = read_file(scratch + "/polyglot.log");
     EXPECT_EQ(count_lines(log, "Adapter->Engine: ucinewgame\n"), 2) << log;
-    // One "uciok" for "uci" and one for each "ucinewgame", which the engine takes as "uci".
-    EXPECT_EQ(count_lines(log, "Engine->Adapter: uciok\n"), 3) << log;
+    // One "uciok" for "uci", and for zelk one for each "ucinewgame".
+    EXPECT_EQ(count_lines(log, "Engine->Adapter: uciok\n"), 1 + 2 * GetParam().uciok_per_new_game) << log;
     EXPECT_EQ(count_lines(log, "Adapter->Engine: go "), 14) << log;
     EXPECT_EQ(count_lines(log, "Engine->Adapter: bestmove "), 14) << log;
     const size_t stop = log.find("Adapter->Engine: stop\n");
@@ -294,5 +314,9 @@ TEST_F(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     EXPECT_NE(log.find("Engine->Adapter: bestmove ", stop), std::string::npos) << log;
     EXPECT_EQ(count_lines(log, "Adapter->Engine: setoption"), 0) << log;
 }
+
+std::string engine_name(const ::testing::TestParamInfo<EngineCase>& engine) { return engine.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Polyglot, ::testing::ValuesIn(ENGINE_CASES), engine_name);
 
 }  // namespace
