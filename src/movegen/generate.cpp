@@ -2,6 +2,7 @@
 // table slots and their targets, settling legality as it goes (pins, check
 // evasions, king safety, castling, en passant), and the legal-move test,
 // which is the same walk stopped at the first legal move.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -300,17 +301,17 @@ template <Walk MODE>
 // test (Walk::FIRST: stop at the first move that would be stored and write
 // only the header). Order: piece-list slot, table slot,
 // distance. Only the header is cleared: records past move_count are never
-// read, and every stored record is written whole.
+// read, and every stored record is written whole. pinned is pinned_pieces(pos)
+// (unused by Walk::FIRST); Walk::COUNT passes over the pieces whose board
+// indexes are set in skip, which count_unchecked has counted.
 template <Walk MODE>
-void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
+void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t pinned = 0, uint64_t skip = 0) {
     list.move_count = 0;
     list.mate_flag = 0;
     list.check_flag = 0;
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
     const WalkSetup w = set_up_walk(pos, tables, info);
-    uint64_t pinned = 0;
-    if constexpr (MODE != Walk::FIRST) pinned = pinned_pieces(pos);
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
@@ -324,6 +325,9 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
         }
         // In double check only the king moves.
         if (w.checkers >= 2 && kind != KING) continue;
+        if constexpr (MODE == Walk::COUNT) {
+            if ((skip >> board_index(from)) & 1) continue;
+        }
 
         uint16_t slot_mask[9] = {};
         if (kind == PAWN && (w.in_check || near_en_passant(w, from))) mask_pawn_slots(pos, tables, w, from, slot_mask);
@@ -413,14 +417,221 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info) {
     return attackers_of(pos, king_square(pos, side_to_move(pos)));
 }
 
+// perft's last ply, for a side not in check, counts the moves of its
+// knights, sliders and most pawns set-wise from occupancy bitboards (bit i:
+// board index i) instead of walking them. RAY_BITS[index][slot] holds the
+// squares of attack_rays' entry: the queen rays of slots 1..8, the knight's
+// jumps in slot 0.
+struct RayBits {
+    uint64_t bits[64][9];
+};
+constexpr RayBits build_ray_bits() {
+    RayBits rays{};
+    for (int index = 0; index < 64; ++index) {
+        const int file = index >> 3;
+        const int rank = index & 7;
+        for (int slot = 1; slot <= 8; ++slot)
+            for (int f = file + SLOT_DELTA[slot][0], r = rank + SLOT_DELTA[slot][1];
+                 f >= 0 && f <= 7 && r >= 0 && r <= 7; f += SLOT_DELTA[slot][0], r += SLOT_DELTA[slot][1])
+                rays.bits[index][slot] |= uint64_t{1} << (f * 8 + r);
+        for (const auto& d : KNIGHT_DELTA) {
+            const int f = file + d[0];
+            const int r = rank + d[1];
+            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) rays.bits[index][KNIGHT_SLOT] |= uint64_t{1} << (f * 8 + r);
+        }
+    }
+    return rays;
+}
+constexpr RayBits RAY_BITS = build_ray_bits();
+static_assert(RAY_BITS.bits[27][1] == ((uint64_t{1} << 18) | (uint64_t{1} << 9) | 1));
+
+struct KingSteps {
+    uint64_t bits[64];
+};
+constexpr KingSteps build_king_steps() {
+    KingSteps steps{};
+    for (int index = 0; index < 64; ++index)
+        for (int slot = 1; slot <= 8; ++slot) {
+            const int f = (index >> 3) + SLOT_DELTA[slot][0];
+            const int r = (index & 7) + SLOT_DELTA[slot][1];
+            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) steps.bits[index] |= uint64_t{1} << (f * 8 + r);
+        }
+    return steps;
+}
+// The king's steps from each board index.
+constexpr KingSteps KING_STEPS_TABLE = build_king_steps();
+constexpr const uint64_t (&KING_STEPS)[64] = KING_STEPS_TABLE.bits;
+
+// The generic build has no population-count instruction.
+[[nodiscard]] constexpr int bit_count(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// The board's White and Black pieces (side bit 4 or 5 alone) and every
+// occupied square: each 8-byte file is packed to one byte of bits by a multiply.
+struct Occupancy {
+    uint64_t white;
+    uint64_t black;
+    uint64_t all;
+};
+[[nodiscard]] inline Occupancy occupancy(const Position& pos) {
+    constexpr uint64_t LOW = 0x0101010101010101;
+    constexpr uint64_t PACK = 0x0102040810204080;
+    Occupancy occ{0, 0, 0};
+    for (int file = 0; file < 8; ++file) {
+        uint64_t word = 0;
+        std::memcpy(&word, pos.board + file * 8, 8);
+        const int shift = file * 8;
+        occ.white |= ((((word >> 4) & LOW) * PACK) >> 56) << shift;
+        occ.black |= ((((word >> 5) & LOW) * PACK) >> 56) << shift;
+    }
+    occ.all = occ.white | occ.black;
+    const uint64_t both = occ.white & occ.black;
+    occ.white &= ~both;
+    occ.black &= ~both;
+    return occ;
+}
+
+// The squares a slider on index reaches along its slots: each ray up to
+// its nearest piece, that piece included. Slots 4 to 7 step to higher board
+// indexes, so their nearest piece is the lowest bit of the ray's pieces.
+[[nodiscard]] inline uint64_t slider_reach(const KindSlots& usable, int index, uint64_t all) {
+    const uint64_t* rays = RAY_BITS.bits[index];
+    uint64_t reach = 0;
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const uint64_t ray = rays[j];
+        const uint64_t blockers = ray & all;
+        if (blockers == 0) {
+            reach |= ray;
+            continue;
+        }
+        const int nearest = j >= 4 && j <= 7 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+        reach |= ray & ~RAY_BITS.bits[nearest][j];
+    }
+    return reach;
+}
+
+// The castling moves of a king on its own e1 or e8, not in check: the rights,
+// the squares between king and rook empty, and the two squares the king
+// crosses not attacked. (A king on the other side's e-square has none.)
+[[nodiscard]] inline int count_castling(const Position& pos, bool white) {
+    const int rank = white ? 0 : 7;
+    const auto empty = [&](int file) { return pos.board[file * 8 + rank] == 0; };
+    const auto safe = [&](int file) { return is_attacked(pos, make_square(file, rank)) == 0; };
+    int found = 0;
+    if ((pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ)) && empty(3) && empty(2) && empty(1) && safe(3) &&
+        safe(2))
+        ++found;
+    if ((pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) && empty(5) && empty(6) && safe(5) && safe(6))
+        ++found;
+    return found;
+}
+
+// The moves of a side not in check that need no pin and no walk: its
+// unpinned knights and sliders, its unpinned pawns on ranks 2 to 7 out of
+// reach of en passant, and its king, each step onto a square not attacked,
+// and castling. Their board indexes go
+// to counted; pending is set when a piece is left to the walk. -1 when the
+// walk must count everything: a list entry on an empty square, or a pawn
+// listed twice.
+[[nodiscard]] int count_unchecked(const Position& pos, const WalkSetup& w, uint64_t pinned, uint64_t& counted,
+                                  bool& pending) {
+    const Occupancy occ = occupancy(pos);
+    const bool white = w.mover == WHITE;
+    const uint64_t own = white ? occ.white : occ.black;
+    const uint64_t theirs = white ? occ.black : occ.white;
+    uint64_t pawns = 0;
+    int found = 0;
+    counted = 0;
+    pending = false;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = w.own[slot];
+        if (from == SQ_NONE) continue;
+        const int index = board_index(from);
+        const uint8_t kind = piece_kind(pos.board[index]);
+        if (kind < KING || kind > PAWN) return -1;
+        const uint64_t bit = uint64_t{1} << index;
+        if (kind == KING) {
+            for (uint64_t steps = KING_STEPS[index] & ~own; steps != 0; steps &= steps - 1) {
+                const int to = std::countr_zero(steps);
+                found += is_attacked(pos, make_square(to >> 3, to & 7)) == 0;
+            }
+            if (from == (white ? SQ_E1 : SQ_E8)) found += count_castling(pos, white);
+            counted |= bit;
+            continue;
+        }
+        if ((pinned & bit) != 0) {
+            pending = true;
+            continue;
+        }
+        if (kind == PAWN) {
+            if (square_rank(from) == 0 || square_rank(from) == 7 || near_en_passant(w, from)) {
+                pending = true;
+                continue;
+            }
+            if (pawns & bit) return -1;
+            pawns |= bit;
+        } else if (kind == KNIGHT) {
+            found += bit_count(RAY_BITS.bits[index][KNIGHT_SLOT] & ~own);
+        } else {
+            found += bit_count(slider_reach(KIND_SLOTS[kind], index, occ.all) & ~own);
+        }
+        counted |= bit;
+    }
+
+    // Rank 8 (White) or rank 1 (Black) is the last; pushes and captures onto
+    // it are four promotions each.
+    constexpr uint64_t RANK_1 = 0x0101010101010101;
+    constexpr uint64_t RANK_8 = RANK_1 << 7;
+    const uint64_t empty = ~occ.all;
+    const uint64_t last = white ? RANK_8 : RANK_1;
+    const uint64_t single = (white ? pawns << 1 : pawns >> 1) & empty;
+    const uint64_t twice = (white ? (single & (RANK_1 << 2)) << 1 : (single & (RANK_1 << 5)) >> 1) & empty;
+    const uint64_t west = (white ? pawns >> 7 : pawns >> 9) & theirs;
+    const uint64_t east = (white ? pawns << 9 : pawns << 7) & theirs;
+    // A double step lands where no single step does: that one needs the square before it empty.
+    found += bit_count(single | twice) + bit_count(west) + bit_count(east);
+    if (((single | west | east) & last) != 0)
+        found += 3 * (bit_count(single & last) + bit_count(west & last) + bit_count(east & last));
+    return found;
+}
+
 }  // namespace
 
-void generate_moves(const Position& pos, MoveList& list) { walk_moves<Walk::STORE>(pos, list, king_attackers(pos)); }
+void generate_moves(const Position& pos, MoveList& list) {
+    walk_moves<Walk::STORE>(pos, list, king_attackers(pos), pinned_pieces(pos));
+}
 
-// The count walk writes only the header: the records stay as they are.
+// The count walk writes only the header: the records stay as they are. The
+// walk caps the count at MAX_MOVES and stores a promotion alone once four no
+// longer fit; below MAX_MOVES in all neither happens, so the set-wise count
+// and the walk over the other pieces simply add up.
 int count_moves(const Position& pos) {
     MoveList header;
-    walk_moves<Walk::COUNT>(pos, header, king_attackers(pos));
+    const AttackInfo info = king_attackers(pos);
+    const uint64_t pinned = pinned_pieces(pos);
+    if (info == 0) {
+        uint64_t counted = 0;
+        bool pending = false;
+        const int found = count_unchecked(pos, set_up_walk(pos, *move_tables, 0), pinned, counted, pending);
+        if (found >= 0) {
+            header.move_count = 0;
+            if (pending) walk_moves<Walk::COUNT>(pos, header, 0, pinned, counted);
+            const int total = found + header.move_count;
+            if (total < MAX_MOVES) {
+                if constexpr (VERIFY_BUILD) {
+                    walk_moves<Walk::COUNT>(pos, header, 0, pinned);
+                    if (header.move_count != total) std::abort();
+                }
+                return total;
+            }
+        }
+    }
+    walk_moves<Walk::COUNT>(pos, header, info, pinned);
     return header.move_count;
 }
 
