@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The 32-bit ARM build under qemu-arm: the UCI dialogue table, perft on the
-# whole suite and searches that must equal the x86-64 build's to the node.
+# The 32-bit ARM build under qemu-arm: the dialogue tables of zelk and
+# zelk-uci, perft on the whole suite and searches that must equal the x86-64
+# build's to the node.
 # Usage: tests/platform/arm_check.sh HOST_BUILD ARM_BUILD (both already built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -9,15 +10,16 @@ arm=$(realpath "$2")
 jobs=${ZELK_JOBS:-$(nproc)}  # ZELK_JOBS: parallel jobs, as for .ci/run
 
 # Runners that make the ARM binaries look like native ones to the tests.
-for name in zelk zelk-tool; do
+for name in zelk zelk-uci zelk-tool; do
   printf '#!/bin/sh\nexec qemu-arm %s/%s "$@"\n' "$arm" "$name" > "$arm/$name-qemu"
   chmod +x "$arm/$name-qemu"
 done
 
-echo "== the dialogue table and the tool tests, against the ARM binaries"
-cmake -S . -B "$arm/host-tests" -DZELK_TEST_ENGINE="$arm/zelk-qemu" -DZELK_TEST_TOOL="$arm/zelk-tool-qemu" >/dev/null
+echo "== the dialogue tables and the tool tests, against the ARM binaries"
+cmake -S . -B "$arm/host-tests" -DZELK_TEST_ENGINE="$arm/zelk-qemu" -DZELK_TEST_TOOL="$arm/zelk-tool-qemu" \
+  -DZELK_TEST_STANDARD="$arm/zelk-uci-qemu" >/dev/null
 cmake --build "$arm/host-tests" -j"$jobs" --target zelk_tests >/dev/null
-"$arm/host-tests/zelk_tests" --gtest_brief=1 --gtest_filter='Table/Dialogues.*:Tool*'
+"$arm/host-tests/zelk_tests" --gtest_brief=1 --gtest_filter='Table/Dialogues.*:StandardTable/Dialogues.*:Tool*'
 
 echo "== perft on the suite, the deepest depth of at most 1000000 leaves"
 run=0
