@@ -38,7 +38,7 @@ int cmd_order(int argc, char** argv) {
     generate_moves(ply_positions[0], list);
     white_piece_count = count_slots(current_position->white_squares);
     black_piece_count = count_slots(current_position->black_squares);
-    search_depth = (list.move_count <= 24 && white_piece_count + black_piece_count <= 16) ? 8 : 7;
+    search_depth = root_search_depth(list.move_count, white_piece_count + black_piece_count);
     kind->order(0);
 
     char text[8];
