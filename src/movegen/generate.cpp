@@ -643,15 +643,108 @@ void has_legal_move(const Position& pos, MoveList& list) {
     walk_moves<Walk::FIRST>(pos, list, king_attackers(pos));
 }
 
-void probe_legal_move(const Position& pos) { walk_moves<Walk::FIRST>(pos, *probe_moves, king_attackers(pos)); }
+namespace {
+
+// The board indexes on a file, rank or diagonal through each board index
+// (the index itself included).
+struct LineBits {
+    uint64_t bits[64];
+};
+constexpr LineBits build_line_bits() {
+    LineBits lines{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) {
+            const int files = (b >> 3) - (a >> 3);
+            const int ranks = (b & 7) - (a & 7);
+            if (files == 0 || ranks == 0 || files == ranks || files == -ranks) lines.bits[a] |= uint64_t{1} << b;
+        }
+    return lines;
+}
+constexpr LineBits LINES_THROUGH = build_line_bits();
+static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x0101010101010100ull);
+
+// The test's quick answer for a side not in check. A knight, slider or pawn
+// on no line through its own king cannot be pinned, so its first free target
+// is a legal move, whatever its slot: the walk, which stops at its first
+// legal move, finds one too, unless a list entry on an empty square stops it
+// first. So the list is read in slot order and the answer is given up at
+// such an entry, and for the king, the pieces on a line with it and the
+// pawns near en passant, which the walk decides. 1 when a move was found.
+[[nodiscard]] inline bool unpinned_piece_moves(const Position& pos) {
+    const uint8_t mover = side_to_move(pos) == WHITE ? WHITE : BLACK;
+    const uint8_t opponent = opponent_of(mover);
+    const Square king = king_square(pos, mover);
+    if (king & 0x88) return false;  // no king (SQ_NONE), or a byte that is no square
+    const uint64_t lines = LINES_THROUGH.bits[board_index(king)];
+    const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
+    const MoveTables& tables = *move_tables;
+    const int ahead = mover == WHITE ? 4 : 8;
+    const int west = mover == WHITE ? 3 : 1;
+    const int east = mover == WHITE ? 5 : 7;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = own[slot];
+        if (from == SQ_NONE) continue;
+        const int index = board_index(from);
+        const uint8_t kind = piece_kind(pos.board[index]);
+        if (kind < KING || kind > PAWN) return false;
+        // The king's own square is on its lines, so the king is passed over here.
+        if ((lines >> (index & 63)) & 1) continue;
+
+        if (kind == PAWN) {
+            if (pos.ep_square != SQ_NONE && std::abs(square_file(pos.ep_square) - square_file(from)) <= 1 &&
+                std::abs(square_rank(pos.ep_square) - square_rank(from)) <= 2)
+                continue;
+            const MoveRay* const rays = tables.rays[PAWN - 1][square_file(from)][square_rank(from)];
+            if (rays[ahead].count != 0 && pos.board[board_index(rays[ahead].squares[0])] == 0) return true;
+            const int captures[2] = {west, east};
+            for (const int j : captures)
+                if (rays[j].count != 0 && piece_side(pos.board[board_index(rays[j].squares[0])]) == opponent)
+                    return true;
+            continue;
+        }
+        const IndexRay* rays = attack_rays.squares[index];
+        if (kind == KNIGHT) {
+            const IndexRay& jumps = rays[KNIGHT_SLOT];
+            for (int k = 0; k < jumps.count; ++k)
+                if (piece_side(pos.board[jumps.index[k]]) != mover) return true;
+            continue;
+        }
+        const KindSlots& usable = KIND_SLOTS[kind];
+        for (int u = 0; u < usable.count; ++u) {
+            const IndexRay& ray = rays[usable.slots[u]];
+            if (ray.count != 0 && piece_side(pos.board[ray.index[0]]) != mover) return true;
+        }
+    }
+    return false;
+}
+
+// The legal-move test on probe_moves for a king whose attackers are info.
+void probe_with_attackers(const Position& pos, AttackInfo info) {
+    if (info == 0 && unpinned_piece_moves(pos)) {
+        if constexpr (VERIFY_BUILD) {
+            MoveList header;
+            walk_moves<Walk::FIRST>(pos, header, 0);
+            if (header.move_count != 1 || header.mate_flag != 0 || header.check_flag != 0) std::abort();
+        }
+        probe_moves->move_count = 1;
+        probe_moves->mate_flag = 0;
+        probe_moves->check_flag = 0;
+        return;
+    }
+    walk_moves<Walk::FIRST>(pos, *probe_moves, info);
+}
+
+}  // namespace
+
+void probe_legal_move(const Position& pos) { probe_with_attackers(pos, king_attackers(pos)); }
 
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
     if (last_move_may_check(before, after, last)) {
-        walk_moves<Walk::FIRST>(after, *probe_moves, king_attackers(after));
+        probe_with_attackers(after, king_attackers(after));
         return;
     }
     if constexpr (VERIFY_BUILD) {
         if (king_attackers(after) != 0) std::abort();
     }
-    walk_moves<Walk::FIRST>(after, *probe_moves, 0);
+    probe_with_attackers(after, 0);
 }

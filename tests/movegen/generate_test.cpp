@@ -136,6 +136,23 @@ TEST(GenerateMoves, MateStalemateAndFlags) {
     }
 }
 
+TEST(GenerateMoves, ListEntryOnAnEmptySquareEndsTheLegalMoveTest) {
+    // White's slot 0 names a2, emptied behind the list's back; b2 (slot 1)
+    // stands on no line through its king and could step, yet the walk ends
+    // at slot 0 with no move, and the test must end there too.
+    Position pos = position_from_fen("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1");
+    pos.board[board_index(make_square(0, 1))] = 0;
+    MoveList full;
+    has_legal_move(pos, full);
+    EXPECT_EQ(full.move_count, 0);
+    probe_legal_move(pos);
+    EXPECT_EQ(probe_moves->move_count, 0);
+    EXPECT_EQ(probe_moves->mate_flag, 0);
+    // With a2 back the pawns move.
+    probe_legal_move(position_from_fen("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1"));
+    EXPECT_EQ(probe_moves->move_count, 1);
+}
+
 TEST(GenerateMoves, FullListDropsTheRest) {
     const char* const fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
     const MoveList list = generated(fen);
