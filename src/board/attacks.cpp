@@ -123,6 +123,80 @@ int is_attacked(const Position& pos, Square sq) {
     return 0;
 }
 
+namespace {
+
+// The board indexes a knight reaches from each board index.
+struct JumpBits {
+    uint64_t bits[64];
+};
+constexpr JumpBits build_jump_bits() {
+    JumpBits jumps{};
+    for (int index = 0; index < 64; ++index) {
+        const IndexRay& ray = ATTACK_RAYS.squares[index][KNIGHT_SLOT];
+        for (int k = 0; k < ray.count; ++k) jumps.bits[index] |= uint64_t{1} << ray.index[k];
+    }
+    return jumps;
+}
+constexpr JumpBits KNIGHT_JUMPS = build_jump_bits();
+
+// Ray dir of sq as is_attacked reads it: its nearest piece attacks sq.
+[[nodiscard]] inline bool ray_attacks(const Position& pos, const IndexRay& ray, int dir, uint8_t enemy, int row) {
+    for (int k = 0; k < ray.count; ++k) {
+        const Piece piece = pos.board[ray.index[k]];
+        if (piece == 0) continue;
+        const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+        return piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1);
+    }
+    return false;
+}
+
+[[nodiscard]] inline bool knight_attacks(const Position& pos, const IndexRay& jumps, uint8_t enemy) {
+    const Piece knight = enemy | KNIGHT;
+    for (int k = 0; k < jumps.count; ++k)
+        if (pos.board[jumps.index[k]] == knight) return true;
+    return false;
+}
+
+}  // namespace
+
+uint16_t attack_bits(const Position& pos, Square sq, uint8_t defender) {
+    if (sq == SQ_NONE || (sq & 0x80)) return 0;
+    const uint8_t enemy = enemy_of(defender);
+    const int row = defender_row(defender);
+    const IndexRay* rays = attack_rays.squares[board_index(sq)];
+    uint16_t bits = knight_attacks(pos, rays[KNIGHT_SLOT], enemy) ? 1 : 0;
+    for (int dir = 1; dir <= 8; ++dir)
+        if (ray_attacks(pos, rays[dir], dir, enemy, row)) bits = static_cast<uint16_t>(bits | (1u << dir));
+    return bits;
+}
+
+// A ray that holds neither square of the move reads as before; the rays
+// through them, and the jumps when one of them is a jump away, are read
+// again on the new board.
+int is_attacked_after(const Position& after, Square sq, uint16_t bits, const Move& move) {
+    if (sq == SQ_NONE || (sq & 0x80)) return 0;
+    const int index = board_index(sq);
+    const int from = board_index(move.from);
+    const int to = board_index(move.to);
+    if (from == index || to == index) return is_attacked(after, sq);
+    const int from_dir = LINE_DIRECTIONS.dir[index][from];
+    const int to_dir = LINE_DIRECTIONS.dir[index][to];
+    const bool jumps = ((KNIGHT_JUMPS.bits[index] >> from) & 1) || ((KNIGHT_JUMPS.bits[index] >> to) & 1);
+    // Direction 0 is no line; bit 0 stands for the knights.
+    unsigned changed = jumps ? 1u : 0u;
+    if (from_dir != 0) changed |= 1u << from_dir;
+    if (to_dir != 0) changed |= 1u << to_dir;
+    if ((bits & ~changed) != 0) return 1;
+
+    const uint8_t own = side_to_move(after);
+    const uint8_t enemy = enemy_of(own);
+    const int row = defender_row(own);
+    const IndexRay* rays = attack_rays.squares[index];
+    if (from_dir != 0 && ray_attacks(after, rays[from_dir], from_dir, enemy, row)) return 1;
+    if (to_dir != 0 && to_dir != from_dir && ray_attacks(after, rays[to_dir], to_dir, enemy, row)) return 1;
+    return jumps && knight_attacks(after, rays[KNIGHT_SLOT], enemy);
+}
+
 AttackInfo attackers_of(const Position& pos, Square sq) {
     if (sq == SQ_NONE || (sq & 0x80)) return 0;
     const uint8_t own = side_to_move(pos);

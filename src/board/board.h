@@ -209,6 +209,15 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
 // the first piece on a line from the king of the side to move, with an enemy
 // slider of that line behind it. 0 without a king.
 [[nodiscard]] uint64_t pinned_pieces(const Position& pos);
+// The attacks on sq from the side not to move once defender is to move in a
+// position with pos's board: bit d (1..8) when the nearest piece on queen
+// ray d attacks sq, bit 0 when a knight does. 0 for SQ_NONE.
+[[nodiscard]] uint16_t attack_bits(const Position& pos, Square sq, uint8_t defender);
+// is_attacked(after, sq), where after is before with move played and the
+// board changed only on move's two squares (no castling, no en passant) and
+// bits is attack_bits(before, sq, side_to_move(after)): only the rays and
+// jumps through the two squares are read again.
+[[nodiscard]] int is_attacked_after(const Position& after, Square sq, uint16_t bits, const Move& move);
 // 0 when the side to move in after is surely not in check, after = before
 // with last played; 1 when it may be. Exact when the side that did not move
 // in before was not in check there, as after any legal move.

@@ -2,6 +2,7 @@
 // dropped into one of 25 buckets (checks, captures and promotions, then quiet
 // moves by the threat they meet or make), read back in bucket order.
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "movegen/movegen.h"
@@ -36,6 +37,12 @@ struct ThreatRecords {
     uint8_t threatened_minor_count;
     uint8_t rook_flag;   // the last rook of the mover in slot order is attacked
     uint8_t queen_flag;  // the last queen of the mover in slot order is attacked
+    // attack_bits of the opponent's king, queen, rooks and minors once the
+    // opponent is to move: the attacks each move is tested against.
+    uint16_t king_attacks;
+    uint16_t queen_attacks;
+    uint16_t rook_attacks[MAX_OPPONENT_ROOKS];
+    uint16_t minor_attacks[MAX_OPPONENT_MINORS];
 };
 
 [[nodiscard]] constexpr bool is_minor(int kind) { return kind == BISHOP || kind == KNIGHT; }
@@ -78,6 +85,26 @@ void build_threat_records(const Position& pos, ThreatRecords& records) {
             }
         }
     }
+
+    const uint8_t defender = side_to_move(pos) == WHITE ? BLACK : WHITE;
+    records.king_attacks = attack_bits(pos, records.opponent_king, defender);
+    records.queen_attacks = attack_bits(pos, records.opponent_queen, defender);
+    for (int r = 0; r < records.opponent_rook_count; ++r)
+        records.rook_attacks[r] = attack_bits(pos, records.opponent_rooks[r], defender);
+    for (int m = 0; m < records.opponent_minor_count; ++m)
+        records.minor_attacks[m] = attack_bits(pos, records.opponent_minors[m], defender);
+}
+
+// Whether the mover attacks sq after move, from sq's attacks before it when
+// the move changes only its own two squares (not castling, not en passant).
+[[nodiscard]] inline bool attacked_after(const Position& after, Square sq, uint16_t bits, const Move& move,
+                                         bool two_squares) {
+    if (!two_squares) return is_attacked(after, sq);
+    const int attacked = is_attacked_after(after, sq, bits, move);
+    if constexpr (VERIFY_BUILD) {
+        if (attacked != is_attacked(after, sq)) std::abort();
+    }
+    return attacked != 0;
 }
 
 // Plays move on a fresh copy of pos in trial_position and returns its bucket
@@ -90,8 +117,11 @@ int threat_bucket(const Position& pos, const ThreatRecords& records, const Move&
     make_move(trial_position, move);
     const Position& after = trial_position;
     const int mover = piece_kind(piece_on(pos, move.from));
+    const int files = square_file(move.to) - square_file(move.from);
+    const bool two_squares =
+        !(mover == KING && (files == 2 || files == -2)) && !(mover == PAWN && move.to == pos.ep_square);
 
-    if (is_attacked(after, records.opponent_king)) return CHECK_BUCKET;
+    if (attacked_after(after, records.opponent_king, records.king_attacks, move, two_squares)) return CHECK_BUCKET;
     if (move.promotion != 0) return PROMOTION_ORDER[move.promotion & KIND_MASK];
     if (move.captured_slot != NO_CAPTURE) {
         const int victim = victim_kind(pos, move.captured_slot);
@@ -99,16 +129,20 @@ int threat_bucket(const Position& pos, const ThreatRecords& records, const Move&
         assert(mover <= PAWN && victim <= PAWN);
         return CAPTURE_ORDER[mover][victim];
     }
-    if (records.opponent_queen != SQ_NONE && is_attacked(after, records.opponent_queen)) return QUEEN_ATTACK_BUCKET;
+    if (records.opponent_queen != SQ_NONE &&
+        attacked_after(after, records.opponent_queen, records.queen_attacks, move, two_squares))
+        return QUEEN_ATTACK_BUCKET;
     if (records.queen_flag && mover == QUEEN && !is_attacked(pos, move.to)) return QUEEN_ESCAPE_BUCKET;
     for (int r = 0; r < records.opponent_rook_count; ++r)
-        if (is_attacked(after, records.opponent_rooks[r])) return ROOK_ATTACK_BUCKET;
+        if (attacked_after(after, records.opponent_rooks[r], records.rook_attacks[r], move, two_squares))
+            return ROOK_ATTACK_BUCKET;
     if (records.threatened_rook != SQ_NONE && move.from == records.threatened_rook && records.rook_flag &&
         !is_attacked(pos, move.to))
         return ROOK_ESCAPE_BUCKET;
     if (records.opponent_minor_count > 0) {
         for (int m = 0; m < records.opponent_minor_count; ++m)
-            if (is_attacked(after, records.opponent_minors[m])) return MINOR_ATTACK_BUCKET;
+            if (attacked_after(after, records.opponent_minors[m], records.minor_attacks[m], move, two_squares))
+                return MINOR_ATTACK_BUCKET;
         return THREAT_REST_BUCKET;
     }
     if (records.threatened_minor_count > 0 &&

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "support/engine.h"
+#include "support/perft_suite.h"
 
 namespace {
 
@@ -109,4 +110,41 @@ TEST(AttackTests, NoKingSquareIsNeverLookedUp) {
     uint16_t mask[9] = {};
     pin_mask(pos, sq("e2"), mask);
     for (const uint16_t flag : mask) EXPECT_EQ(flag, 0);
+}
+
+TEST(IsAttackedAfter, EqualsTheFullTestOnEverySquareAfterEveryMove) {
+    // Two plies from every suite position: every move that changes only its
+    // own two squares, every square of the board, and sq's attacks before
+    // the move read with the side that moves next as the defender.
+    ensure_engine();
+    uint64_t compared = 0;
+    for (const std::string& fen : suite_fens()) {
+        SCOPED_TRACE(fen);
+        const Position root = position_from_fen(fen);
+        MoveList first;
+        generate_moves(root, first);
+        for (int i = 0; i < first.move_count; ++i) {
+            Position pos = root;
+            make_move(pos, first.moves[i]);
+            MoveList list;
+            generate_moves(pos, list);
+            for (int j = 0; j < list.move_count; ++j) {
+                const Move& move = list.moves[j];
+                const int kind = piece_kind(piece_on(pos, move.from));
+                const int files = square_file(move.to) - square_file(move.from);
+                if ((kind == KING && (files == 2 || files == -2)) || (kind == PAWN && move.to == pos.ep_square))
+                    continue;
+                Position after = pos;
+                make_move(after, move);
+                for (int index = 0; index < 64; ++index) {
+                    const Square at = make_square(index >> 3, index & 7);
+                    const uint16_t bits = attack_bits(pos, at, side_to_move(after));
+                    ASSERT_EQ(is_attacked_after(after, at, bits, move), is_attacked(after, at))
+                        << text_of(first.moves[i]) << " " << text_of(move) << " " << index;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000000u);
 }
