@@ -126,7 +126,17 @@ constexpr Square SQ_H8 = 0x77;
 [[nodiscard]] constexpr Square make_square(int file, int rank) {
     return static_cast<Square>(((file << 4) | rank) & 0xFF);
 }
-[[nodiscard]] constexpr int board_index(Square sq) { return square_file(sq) * 8 + square_rank(sq); }
+// board_index by table: one load where the hot paths convert squares.
+struct BoardIndexTable {
+    uint8_t index[256];
+};
+constexpr BoardIndexTable build_board_index_table() {
+    BoardIndexTable table{};
+    for (int sq = 0; sq < 256; ++sq) table.index[sq] = static_cast<uint8_t>((sq >> 4) * 8 + (sq & 7));
+    return table;
+}
+inline constexpr BoardIndexTable BOARD_INDEX = build_board_index_table();
+[[nodiscard]] constexpr int board_index(Square sq) { return BOARD_INDEX.index[sq]; }
 
 // The square reached by the two deltas, SQ_NONE off the board; the file is
 // tested before the rank.
