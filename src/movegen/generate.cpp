@@ -647,11 +647,11 @@ namespace {
 
 // The board indexes on a file, rank or diagonal through each board index
 // (the index itself included).
-struct LineBits {
+struct QueenLineBits {
     uint64_t bits[64];
 };
-constexpr LineBits build_line_bits() {
-    LineBits lines{};
+constexpr QueenLineBits build_queen_line_bits() {
+    QueenLineBits lines{};
     for (int a = 0; a < 64; ++a)
         for (int b = 0; b < 64; ++b) {
             const int files = (b >> 3) - (a >> 3);
@@ -660,7 +660,7 @@ constexpr LineBits build_line_bits() {
         }
     return lines;
 }
-constexpr LineBits LINES_THROUGH = build_line_bits();
+constexpr QueenLineBits LINES_THROUGH = build_queen_line_bits();
 static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x0101010101010100ull);
 
 // The test's quick answer for a side not in check. A knight, slider or pawn
