@@ -82,7 +82,7 @@ struct OpeningTally {
     uint8_t white_king_slot;   // the last king tallied, PIECE_SLOTS for none
     uint8_t black_king_slot;
     // Above, what a move follows; below, fixed for the children of one position.
-    int16_t quiet_terms;       // the children's tempo, bishop count and both shelters, wrapped
+    int16_t quiet_score;       // a quiet child's score but its mover's table change and the early queens, wrapped
     uint8_t white_queen_out;   // 1: the deciding queen pays the early-queen cost
     uint8_t black_queen_out;
     uint64_t quiet_squares;    // board indexes (bit i: index i) a quiet move must not touch to keep them

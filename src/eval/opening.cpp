@@ -328,20 +328,41 @@ static_assert(SCORE_TABLES[1][KNIGHT][6 * 8 + 7] == 303 && SCORE_TABLES[0][PAWN]
     return 1;
 }
 
-// Material plus table entry by piece byte (side and kind) and board index,
-// for the tally's walk of the lists: 40 rows of 64, the rows of other bytes
-// zero.
+// What one piece adds to the tally's walk of the lists, by piece byte (side
+// and kind) and board index: material plus table entry in bits 0-15, one
+// bishop in bits 16-23, one queen in bits 24-31. Sixteen pieces add up to
+// less than 16 bits of score and 8 bits of each count, so the fields never
+// carry into each other. 40 rows of 64, the rows of other bytes zero.
 constexpr int PIECE_ROWS = (BLACK | KIND_MASK) + 1;
-using PieceTables = std::array<Table, PIECE_ROWS>;
-constexpr PieceTables make_piece_tables() {
-    PieceTables tables{};
-    for (int kind = 0; kind < 8; ++kind) {
-        tables[WHITE | kind] = SCORE_TABLES[0][kind];
-        tables[BLACK | kind] = SCORE_TABLES[1][kind];
-    }
+using PieceSteps = std::array<std::array<uint32_t, 64>, PIECE_ROWS>;
+constexpr PieceSteps make_piece_steps() {
+    PieceSteps steps{};
+    for (int black = 0; black < 2; ++black)
+        for (int kind = 0; kind < 8; ++kind)
+            for (int index = 0; index < 64; ++index) {
+                uint32_t step = static_cast<uint16_t>(SCORE_TABLES[black][kind][index]);
+                if (kind == BISHOP) step |= 1u << 16;
+                if (kind == QUEEN) step |= 1u << 24;
+                steps[(black ? BLACK : WHITE) | kind][index] = step;
+            }
+    return steps;
+}
+constexpr PieceSteps PIECE_STEPS = make_piece_steps();
+static_assert(PIECE_STEPS[BLACK | BISHOP][2 * 8 + 7] == ((1u << 16) | 316));  // c8
+
+// Material plus table entry by piece byte and board index with White's sign:
+// what a piece on that index adds to the score, Black's subtracted.
+using SignedTables = std::array<Table, PIECE_ROWS>;
+constexpr SignedTables make_signed_tables() {
+    SignedTables tables{};
+    for (int kind = 0; kind < 8; ++kind)
+        for (int index = 0; index < 64; ++index) {
+            tables[WHITE | kind][index] = SCORE_TABLES[0][kind][index];
+            tables[BLACK | kind][index] = static_cast<int16_t>(-SCORE_TABLES[1][kind][index]);
+        }
     return tables;
 }
-constexpr PieceTables PIECE_TABLES = make_piece_tables();
+constexpr SignedTables SIGNED_TABLES = make_signed_tables();
 
 // board_index of every square byte, 0 for the bytes that are no square.
 constexpr std::array<uint8_t, 128> make_square_indexes() {
@@ -352,32 +373,18 @@ constexpr std::array<uint8_t, 128> make_square_indexes() {
 }
 constexpr std::array<uint8_t, 128> SQUARE_INDEXES = make_square_indexes();
 
-// The counts the tally keeps, packed by piece byte into one word: bishops
-// in bits 0-7, queens in bits 8-15 (at most 16 pieces a side).
-constexpr std::array<uint32_t, PIECE_ROWS> make_count_steps() {
-    std::array<uint32_t, PIECE_ROWS> steps{};
-    steps[WHITE | BISHOP] = steps[BLACK | BISHOP] = 1;
-    steps[WHITE | QUEEN] = steps[BLACK | QUEEN] = 1u << 8;
-    return steps;
-}
-constexpr std::array<uint32_t, PIECE_ROWS> COUNT_STEPS = make_count_steps();
-
-// One walk of a side's list: returns the sum of material and table entries,
-// adds the packed counts to counts and sets last_slot[piece byte] to the
-// last slot holding that piece.
-[[nodiscard]] int tally_list(const Position& pos, const Square* squares, uint32_t& counts, uint8_t* last_slot) {
-    int sum = 0;
-    uint32_t packed = 0;
+// One walk of a side's list: returns the sum of its pieces' PIECE_STEPS and
+// sets last_slot[piece byte] to the last slot holding that piece.
+[[nodiscard]] uint32_t tally_list(const Position& pos, const Square* squares, uint8_t* last_slot) {
+    uint32_t sum = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
         const Square sq = squares[i];
         if (sq == SQ_NONE) continue;
         const int index = SQUARE_INDEXES[sq];
         const Piece piece = pos.board[index];
-        sum += PIECE_TABLES[piece][index];
-        packed += COUNT_STEPS[piece];
+        sum += PIECE_STEPS[piece][index];
         last_slot[piece] = static_cast<uint8_t>(i);
     }
-    counts = packed;
     return sum;
 }
 
@@ -388,14 +395,14 @@ constexpr std::array<uint32_t, PIECE_ROWS> COUNT_STEPS = make_count_steps();
 void tally_opening(const Position& pos, OpeningTally& tally) {
     uint8_t last_slot[PIECE_ROWS];
     std::memset(last_slot, PIECE_SLOTS, sizeof last_slot);
-    uint32_t white_counts = 0;
-    uint32_t black_counts = 0;
-    tally.white_sum = wrap16(tally_list(pos, pos.white_squares, white_counts, last_slot));
-    tally.black_sum = wrap16(tally_list(pos, pos.black_squares, black_counts, last_slot));
-    tally.white_bishops = static_cast<uint8_t>(white_counts);
-    tally.black_bishops = static_cast<uint8_t>(black_counts);
-    tally.white_queens = static_cast<uint8_t>(white_counts >> 8);
-    tally.black_queens = static_cast<uint8_t>(black_counts >> 8);
+    const uint32_t white = tally_list(pos, pos.white_squares, last_slot);
+    const uint32_t black = tally_list(pos, pos.black_squares, last_slot);
+    tally.white_sum = wrap16(static_cast<int>(white & 0xFFFFu));
+    tally.black_sum = wrap16(static_cast<int>(black & 0xFFFFu));
+    tally.white_bishops = static_cast<uint8_t>(white >> 16);
+    tally.black_bishops = static_cast<uint8_t>(black >> 16);
+    tally.white_queens = static_cast<uint8_t>(white >> 24);
+    tally.black_queens = static_cast<uint8_t>(black >> 24);
     tally.white_queen_slot = last_slot[WHITE | QUEEN];
     tally.black_queen_slot = last_slot[BLACK | QUEEN];
     tally.white_king_slot = last_slot[WHITE | KING];
@@ -404,7 +411,7 @@ void tally_opening(const Position& pos, OpeningTally& tally) {
     // A child reached by a quiet move off quiet_squares has these terms of
     // pos, with the other side to move.
     const int child_tempo = side_to_move(pos) == WHITE ? -TEMPO_BONUS : TEMPO_BONUS;
-    tally.quiet_terms = wrap16(child_tempo + bishop_and_shelter_terms(pos, tally));
+    tally.quiet_score = wrap16(child_tempo + tally.white_sum - tally.black_sum + bishop_and_shelter_terms(pos, tally));
     tally.white_queen_out = white_queen_out(pos, tally);
     tally.black_queen_out = black_queen_out(pos, tally);
     tally.quiet_squares = shelter_and_queen_squares(pos, tally);
@@ -451,13 +458,15 @@ int16_t evaluate_opening(const Position& pos) {
 int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                                const Move& last) {
     if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+    const int from = board_index(last.from);
+    const int to = board_index(last.to);
     if (last.captured_slot >= PIECE_SLOTS && last.promotion == 0 &&
-        !(tally.quiet_squares & (square_bit(last.from) | square_bit(last.to)))) {
-        const bool white = side_to_move(before) == WHITE;
-        const int kind = piece_kind(before.board[board_index(last.from)]);
-        const int change = table_change(white, kind, last.from, last.to);
-        const int16_t score = wrap16(tally.quiet_terms + tally.white_sum - tally.black_sum + (white ? change : -change) +
-                                     early_queen_terms(tally.white_queen_out, tally.black_queen_out));
+        !(tally.quiet_squares & (index_bit(from) | index_bit(to)))) {
+        const Table& table = SIGNED_TABLES[before.board[from]];
+        int quiet = tally.quiet_score + table[to] - table[from];
+        if (tally.white_queen_out | tally.black_queen_out)
+            quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
+        const int16_t score = wrap16(quiet);
         if constexpr (VERIFY_BUILD) {
             OpeningTally full;
             tally_opening(after, full);
@@ -471,7 +480,7 @@ int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally
     } else if constexpr (VERIFY_BUILD) {
         OpeningTally full;
         tally_opening(after, full);
-        if (std::memcmp(&full, &t, offsetof(OpeningTally, quiet_terms)) != 0) std::abort();
+        if (std::memcmp(&full, &t, offsetof(OpeningTally, quiet_score)) != 0) std::abort();
     }
     return finish_opening(after, t);
 }
