@@ -1,6 +1,6 @@
 // The opening evaluation, used while many pieces are on the board: material,
 // piece-square tables for pawns, knights and bishops, bishop count, king
-// shelter, an early queen and the tempo.
+// shelter, an early queen and the tempo; at a leaf, from its parent's tally.
 #include <array>
 #include <cstddef>
 #include <cstdlib>
