@@ -68,12 +68,11 @@ static_assert(sizeof(OpeningScratch) == 24);
 
 // The opening evaluation's tally of one position: the part a plain move
 // changes by a few table entries, so that the evaluation of each child is
-// built from its parent's tally and the move (evaluate_opening_after).
+// built from its parent's tally and the move (evaluate_opening_after), and
+// what the children by a quiet move of the side to move share.
 struct OpeningTally {
     int16_t white_sum;  // material plus table entries, wrapped to 16 bits
     int16_t black_sum;
-    uint8_t white_pawn_ranks[8];
-    uint8_t black_pawn_ranks[8];
     uint8_t white_bishops;
     uint8_t black_bishops;
     uint8_t white_queens;
@@ -82,8 +81,13 @@ struct OpeningTally {
     uint8_t black_queen_slot;
     uint8_t white_king_slot;   // the last king tallied, PIECE_SLOTS for none
     uint8_t black_king_slot;
+    // Above, what a move follows; below, fixed for the children of one position.
+    int16_t quiet_score;       // a quiet child's score but its mover's table change and the early queens, wrapped
+    uint8_t white_queen_out;   // 1: the deciding queen pays the early-queen cost
+    uint8_t black_queen_out;
+    uint64_t quiet_squares;    // board indexes (bit i: index i) a quiet move must not touch to keep them
 };
-static_assert(sizeof(OpeningTally) == 28);
+static_assert(sizeof(OpeningTally) == 24);
 
 // The pawn terms of the general evaluation, which change only when a pawn
 // moves or is taken: doubled files, passed pawns (bit f: the front pawn of

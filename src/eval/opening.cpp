@@ -1,7 +1,8 @@
 // The opening evaluation, used while many pieces are on the board: material,
 // piece-square tables for pawns, knights and bishops, bishop count, king
-// shelter, an early queen and the tempo.
+// shelter, an early queen and the tempo; at a leaf, from its parent's tally.
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,54 +165,137 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
     return SHELTER_BONUS * points;
 }
 
-// The table entry of a piece kind on a board index (White's view; Black
-// reads the mirrored index), 0 for the kinds without a table.
-[[nodiscard]] inline int table_entry(int kind, int index) {
-    if (kind == PAWN) return PAWN_TABLE[index];
-    if (kind == KNIGHT) return KNIGHT_TABLE[index];
-    if (kind == BISHOP) return BISHOP_TABLE[index];
-    return 0;
+// Material plus table entry of each kind on each board index, for White
+// (row 0, entry (f, r)) and Black (row 1, entry (f, 7 - r)).
+using ScoreTables = std::array<std::array<Table, 8>, 2>;
+constexpr ScoreTables make_score_tables() {
+    ScoreTables tables{};
+    for (int black = 0; black < 2; ++black)
+        for (int index = 0; index < 64; ++index) {
+            const int view = black ? (index ^ 7) : index;
+            for (int kind = 0; kind < 8; ++kind) tables[black][kind][index] = PIECE_VALUE[kind];
+            tables[black][PAWN][index] = static_cast<int16_t>(PIECE_VALUE[PAWN] + PAWN_TABLE[view]);
+            tables[black][KNIGHT][index] = static_cast<int16_t>(PIECE_VALUE[KNIGHT] + KNIGHT_TABLE[view]);
+            tables[black][BISHOP][index] = static_cast<int16_t>(PIECE_VALUE[BISHOP] + BISHOP_TABLE[view]);
+        }
+    return tables;
 }
-[[nodiscard]] inline int view_index(Square sq, bool white) {
-    return square_file(sq) * 8 + (white ? square_rank(sq) : 7 - square_rank(sq));
-}
-[[nodiscard]] inline uint8_t pawn_rank_bit(Square sq, bool white) {
-    return static_cast<uint8_t>(1u << (white ? square_rank(sq) : 7 - square_rank(sq)));
+constexpr ScoreTables SCORE_TABLES = make_score_tables();
+static_assert(SCORE_TABLES[1][KNIGHT][6 * 8 + 7] == 303 && SCORE_TABLES[0][PAWN][4 * 8 + 3] == 126);  // g8, e4
+
+[[nodiscard]] constexpr uint64_t index_bit(int index) { return uint64_t{1} << index; }
+[[nodiscard]] constexpr uint64_t square_bit(Square sq) { return index_bit(board_index(sq)); }
+
+// 1 when a piece equal to pawn stands anywhere on the file: the file's eight
+// board bytes are tested at once for a byte equal to pawn.
+[[nodiscard]] inline int file_has(const Position& pos, int file, Piece pawn) {
+    uint64_t column = 0;
+    std::memcpy(&column, pos.board + file * 8, sizeof column);
+    const uint64_t x = column ^ (0x0101010101010101ull * pawn);
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
-// Steps 3 to 7 of the evaluation on a finished tally of pos.
-[[nodiscard]] int16_t finish_opening(const Position& pos, const OpeningTally& t) {
-    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
-    int16_t w = t.white_sum;
-    int16_t b = t.black_sum;
-
-    // Step 3. More bishops than the other side, counting every bishop.
-    if (t.black_bishops > t.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
-    if (t.white_bishops > t.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
-
-    // Steps 4 and 5. King shelter; no king tallied reads as a1.
-    OpeningScratch& s = *eval2_scratch;
-    for (int f = 0; f < 8; ++f) {
-        s.white_pawn_ranks[f] = t.white_pawn_ranks[f];
-        s.black_pawn_ranks[f] = t.black_pawn_ranks[f];
+// The shelter of the White king on king, read from the board: the same
+// points as white_shelter.
+[[nodiscard]] int white_shelter_on_board(const Position& pos, Square king) {
+    int points = 0;
+    if (king == SQ_G1 || king == SQ_H1) {
+        if (at(pos, 7, 0) == WHITE_ROOK) return 0;
+        points = file_has(pos, 7, BLACK_PAWN) + file_has(pos, 6, BLACK_PAWN) +
+                 (at(pos, 6, 1) == WHITE_PAWN || at(pos, 6, 2) == WHITE_PAWN) +
+                 (at(pos, 7, 1) == WHITE_PAWN || at(pos, 7, 2) == WHITE_PAWN);
+    } else if (king == SQ_C1 || king == SQ_B1) {
+        if (at(pos, 0, 0) == WHITE_ROOK || at(pos, 1, 0) == WHITE_ROOK) return 0;
+        points = (file_has(pos, 0, BLACK_PAWN) && file_has(pos, 2, BLACK_PAWN)) + file_has(pos, 1, BLACK_PAWN) +
+                 (at(pos, 1, 1) == WHITE_PAWN || at(pos, 1, 2) == WHITE_PAWN) +
+                 (at(pos, 0, 1) == WHITE_PAWN && file_has(pos, 2, WHITE_PAWN));
     }
-    s.white_king_square = t.white_king_slot < PIECE_SLOTS ? pos.white_squares[t.white_king_slot] : Square{0};
-    s.black_king_square = t.black_king_slot < PIECE_SLOTS ? pos.black_squares[t.black_king_slot] : Square{0};
-    s.white_queen_square = t.white_queen_slot < PIECE_SLOTS ? pos.white_squares[t.white_queen_slot] : Square{0};
-    s.black_queen_square = t.black_queen_slot < PIECE_SLOTS ? pos.black_squares[t.black_queen_slot] : Square{0};
-    s.white_bishops = t.white_bishops;
-    s.black_bishops = t.black_bishops;
-    s.white_queens = t.white_queens;
-    s.black_queens = t.black_queens;
-    w = wrap16(w + white_shelter(pos, s));
-    b = wrap16(b + black_shelter(pos, s));
+    return SHELTER_BONUS * points;
+}
 
-    // Step 6. A queen out early: the last queen tallied decides.
-    if (s.white_queens && square_rank(s.white_queen_square) >= 3) w = wrap16(w - (EARLY_QUEEN_COST + black_piece_count));
-    if (s.black_queens && square_rank(s.black_queen_square) <= 4) b = wrap16(b - (EARLY_QUEEN_COST + white_piece_count));
+// The mirror for the Black king.
+[[nodiscard]] int black_shelter_on_board(const Position& pos, Square king) {
+    int points = 0;
+    if (king == SQ_G8 || king == SQ_H8) {
+        if (at(pos, 7, 7) == BLACK_ROOK) return 0;
+        points = file_has(pos, 7, WHITE_PAWN) + file_has(pos, 6, WHITE_PAWN) +
+                 (at(pos, 6, 6) == BLACK_PAWN || at(pos, 6, 5) == BLACK_PAWN) +
+                 (at(pos, 7, 6) == BLACK_PAWN || at(pos, 7, 5) == BLACK_PAWN);
+    } else if (king == SQ_C8 || king == SQ_B8) {
+        if (at(pos, 0, 7) == BLACK_ROOK || at(pos, 1, 7) == BLACK_ROOK) return 0;
+        points = (file_has(pos, 0, WHITE_PAWN) && file_has(pos, 2, WHITE_PAWN)) + file_has(pos, 1, WHITE_PAWN) +
+                 (at(pos, 1, 6) == BLACK_PAWN || at(pos, 1, 5) == BLACK_PAWN) +
+                 (at(pos, 0, 6) == BLACK_PAWN && file_has(pos, 2, BLACK_PAWN));
+    }
+    return SHELTER_BONUS * points;
+}
 
-    // Step 7.
-    return wrap16(tempo + w - b);
+// The square of a tallied slot; no piece tallied reads as a1.
+[[nodiscard]] inline Square slot_square(const Square* squares, uint8_t slot) {
+    return slot < PIECE_SLOTS ? squares[slot] : Square{0};
+}
+
+// The squares whose change by a quiet move of the side to move in pos can
+// change a shelter or an early queen: its king's, its deciding queen's and,
+// with the king on a shelter square, the rook corner and the pawn squares
+// that square reads. A quiet move elsewhere leaves every term but the
+// mover's table sum as it is; the other side's terms change only through a
+// capture.
+[[nodiscard]] uint64_t shelter_and_queen_squares(const Position& pos, const OpeningTally& t) {
+    const bool white = side_to_move(pos) == WHITE;
+    const Square king = white ? slot_square(pos.white_squares, t.white_king_slot)
+                              : slot_square(pos.black_squares, t.black_king_slot);
+    const uint8_t queen_slot = white ? t.white_queen_slot : t.black_queen_slot;
+    uint64_t squares = square_bit(king);
+    if (queen_slot < PIECE_SLOTS) squares |= square_bit((white ? pos.white_squares : pos.black_squares)[queen_slot]);
+    const int home = white ? 0 : 7;
+    const int forward = white ? 1 : -1;
+    if (king == make_square(6, home) || king == make_square(7, home)) {
+        squares |= index_bit(7 * 8 + home) | index_bit(6 * 8 + home + forward) | index_bit(6 * 8 + home + 2 * forward) |
+                   index_bit(7 * 8 + home + forward) | index_bit(7 * 8 + home + 2 * forward);
+    } else if (king == make_square(2, home) || king == make_square(1, home)) {
+        squares |= index_bit(0 * 8 + home) | index_bit(1 * 8 + home) | index_bit(1 * 8 + home + forward) |
+                   index_bit(1 * 8 + home + 2 * forward) | index_bit(0 * 8 + home + forward);
+    }
+    return squares;
+}
+
+// Steps 3 to 5 of the evaluation on a tally of pos: the bishop count and
+// both shelters.
+[[nodiscard]] int bishop_and_shelter_terms(const Position& pos, const OpeningTally& t) {
+    int terms = 0;
+    if (t.black_bishops > t.white_bishops) terms -= BISHOP_PAIR_BONUS;
+    if (t.white_bishops > t.black_bishops) terms += BISHOP_PAIR_BONUS;
+    terms += white_shelter_on_board(pos, slot_square(pos.white_squares, t.white_king_slot));
+    terms -= black_shelter_on_board(pos, slot_square(pos.black_squares, t.black_king_slot));
+    return terms;
+}
+
+// Whether the deciding queens of pos stand out early (step 6).
+[[nodiscard]] inline uint8_t white_queen_out(const Position& pos, const OpeningTally& t) {
+    return t.white_queens && square_rank(pos.white_squares[t.white_queen_slot]) >= 3;
+}
+[[nodiscard]] inline uint8_t black_queen_out(const Position& pos, const OpeningTally& t) {
+    return t.black_queens && square_rank(pos.black_squares[t.black_queen_slot]) <= 4;
+}
+
+// Step 6 with the piece counts of the search.
+[[nodiscard]] inline int early_queen_terms(uint8_t white_out, uint8_t black_out) {
+    return (black_out ? EARLY_QUEEN_COST + white_piece_count : 0) - (white_out ? EARLY_QUEEN_COST + black_piece_count : 0);
+}
+
+// Steps 3 to 7 on a finished tally of pos.
+[[nodiscard]] int16_t finish_opening(const Position& pos, const OpeningTally& t) {
+    const int tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : -TEMPO_BONUS;
+    return wrap16(tempo + t.white_sum - t.black_sum + bishop_and_shelter_terms(pos, t) +
+                  early_queen_terms(white_queen_out(pos, t), black_queen_out(pos, t)));
+}
+
+// The change of the mover's sum when a piece of kind goes from one square
+// to another (its value cancels).
+[[nodiscard]] inline int table_change(bool white, int kind, Square from, Square to) {
+    const Table& table = SCORE_TABLES[white ? 0 : 1][kind];
+    return table[board_index(to)] - table[board_index(from)];
 }
 
 // The tally of the position after last from before's tally t, in place; 0
@@ -223,24 +307,15 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
     const bool white = side_to_move(before) == WHITE;
     const int kind = piece_kind(before.board[board_index(last.from)]);
     int16_t& own_sum = white ? t.white_sum : t.black_sum;
-    own_sum = wrap16(own_sum + table_entry(kind, view_index(last.to, white)) -
-                     table_entry(kind, view_index(last.from, white)));
-    if (kind == PAWN) {
-        uint8_t* ranks = white ? t.white_pawn_ranks : t.black_pawn_ranks;
-        ranks[square_file(last.from)] &= static_cast<uint8_t>(~pawn_rank_bit(last.from, white));
-        ranks[square_file(last.to)] |= pawn_rank_bit(last.to, white);
-    }
+    own_sum = wrap16(own_sum + table_change(white, kind, last.from, last.to));
 
     if (last.captured_slot >= PIECE_SLOTS) return 1;
     const Square taken = (white ? before.black_squares : before.white_squares)[last.captured_slot];
     if (taken == SQ_NONE) return 1;
     const int victim = piece_kind(before.board[board_index(taken)]);
     int16_t& their_sum = white ? t.black_sum : t.white_sum;
-    their_sum = wrap16(their_sum - PIECE_VALUE[victim] - table_entry(victim, view_index(taken, !white)));
-    if (victim == PAWN) {
-        uint8_t* ranks = white ? t.black_pawn_ranks : t.white_pawn_ranks;
-        ranks[square_file(taken)] &= static_cast<uint8_t>(~pawn_rank_bit(taken, !white));
-    } else if (victim == BISHOP) {
+    their_sum = wrap16(their_sum - SCORE_TABLES[white ? 1 : 0][victim][board_index(taken)]);
+    if (victim == BISHOP) {
         --(white ? t.black_bishops : t.white_bishops);
     } else if (victim == QUEEN) {
         uint8_t& queens = white ? t.black_queens : t.white_queens;
@@ -253,62 +328,159 @@ constexpr Piece BLACK_ROOK = BLACK | ROOK;
     return 1;
 }
 
-}  // namespace
+// What one piece adds to the tally's walk of the lists, by piece byte (side
+// and kind) and board index: material plus table entry in bits 0-15, one
+// bishop in bits 16-23, one queen in bits 24-31. Sixteen pieces add up to
+// less than 16 bits of score and 8 bits of each count, so the fields never
+// carry into each other. 40 rows of 64, the rows of other bytes zero.
+constexpr int PIECE_ROWS = (BLACK | KIND_MASK) + 1;
+using PieceSteps = std::array<std::array<uint32_t, 64>, PIECE_ROWS>;
+constexpr PieceSteps make_piece_steps() {
+    PieceSteps steps{};
+    for (int black = 0; black < 2; ++black)
+        for (int kind = 0; kind < 8; ++kind)
+            for (int index = 0; index < 64; ++index) {
+                uint32_t step = static_cast<uint16_t>(SCORE_TABLES[black][kind][index]);
+                if (kind == BISHOP) step |= 1u << 16;
+                if (kind == QUEEN) step |= 1u << 24;
+                steps[(black ? BLACK : WHITE) | kind][index] = step;
+            }
+    return steps;
+}
+constexpr PieceSteps PIECE_STEPS = make_piece_steps();
+static_assert(PIECE_STEPS[BLACK | BISHOP][2 * 8 + 7] == ((1u << 16) | 316));  // c8
 
-// Step 2 of the evaluation, White's slot i before Black's slot i.
-void tally_opening(const Position& pos, OpeningTally& tally) {
-    OpeningScratch s{};
-    int16_t w = 0;
-    int16_t b = 0;
-    tally.white_queen_slot = tally.black_queen_slot = PIECE_SLOTS;
-    tally.white_king_slot = tally.black_king_slot = PIECE_SLOTS;
+// Material plus table entry by piece byte and board index with White's sign:
+// what a piece on that index adds to the score, Black's subtracted.
+using SignedTables = std::array<Table, PIECE_ROWS>;
+constexpr SignedTables make_signed_tables() {
+    SignedTables tables{};
+    for (int kind = 0; kind < 8; ++kind)
+        for (int index = 0; index < 64; ++index) {
+            tables[WHITE | kind][index] = SCORE_TABLES[0][kind][index];
+            tables[BLACK | kind][index] = static_cast<int16_t>(-SCORE_TABLES[1][kind][index]);
+        }
+    return tables;
+}
+constexpr SignedTables SIGNED_TABLES = make_signed_tables();
+
+// board_index of every square byte, 0 for the bytes that are no square.
+constexpr std::array<uint8_t, 128> make_square_indexes() {
+    std::array<uint8_t, 128> indexes{};
+    for (int file = 0; file < 8; ++file)
+        for (int rank = 0; rank < 8; ++rank) indexes[make_square(file, rank)] = static_cast<uint8_t>(file * 8 + rank);
+    return indexes;
+}
+constexpr std::array<uint8_t, 128> SQUARE_INDEXES = make_square_indexes();
+
+// One walk of a side's list: returns the sum of its pieces' PIECE_STEPS and
+// sets last_slot[piece byte] to the last slot holding that piece.
+[[nodiscard]] uint32_t tally_list(const Position& pos, const Square* squares, uint8_t* last_slot) {
+    uint32_t sum = 0;
     for (int i = 0; i < PIECE_SLOTS; ++i) {
-        const uint8_t slot = static_cast<uint8_t>(i);
-        if (const Square sq = pos.white_squares[i]; sq != SQ_NONE) {
-            w = wrap16(w + tally_white(pos, sq, s));
-            const int kind = piece_kind(pos.board[board_index(sq)]);
-            if (kind == QUEEN) tally.white_queen_slot = slot;
-            if (kind == KING) tally.white_king_slot = slot;
-        }
-        if (const Square sq = pos.black_squares[i]; sq != SQ_NONE) {
-            b = wrap16(b + tally_black(pos, sq, s));
-            const int kind = piece_kind(pos.board[board_index(sq)]);
-            if (kind == QUEEN) tally.black_queen_slot = slot;
-            if (kind == KING) tally.black_king_slot = slot;
-        }
+        const Square sq = squares[i];
+        if (sq == SQ_NONE) continue;
+        const int index = SQUARE_INDEXES[sq];
+        const Piece piece = pos.board[index];
+        sum += PIECE_STEPS[piece][index];
+        last_slot[piece] = static_cast<uint8_t>(i);
     }
-    tally.white_sum = w;
-    tally.black_sum = b;
-    for (int f = 0; f < 8; ++f) {
-        tally.white_pawn_ranks[f] = s.white_pawn_ranks[f];
-        tally.black_pawn_ranks[f] = s.black_pawn_ranks[f];
-    }
-    tally.white_bishops = s.white_bishops;
-    tally.black_bishops = s.black_bishops;
-    tally.white_queens = s.white_queens;
-    tally.black_queens = s.black_queens;
+    return sum;
 }
 
-// Scores pos from White's side: mate or stalemate first, then the tally with
-// the tables, bishop count, both shelters, early queens and the tempo.
+}  // namespace
+
+// Step 2 of the evaluation, each side's list in slot order (the sums wrap
+// the same in any order), then the terms the children by quiet moves share.
+void tally_opening(const Position& pos, OpeningTally& tally) {
+    uint8_t last_slot[PIECE_ROWS];
+    std::memset(last_slot, PIECE_SLOTS, sizeof last_slot);
+    const uint32_t white = tally_list(pos, pos.white_squares, last_slot);
+    const uint32_t black = tally_list(pos, pos.black_squares, last_slot);
+    tally.white_sum = wrap16(static_cast<int>(white & 0xFFFFu));
+    tally.black_sum = wrap16(static_cast<int>(black & 0xFFFFu));
+    tally.white_bishops = static_cast<uint8_t>(white >> 16);
+    tally.black_bishops = static_cast<uint8_t>(black >> 16);
+    tally.white_queens = static_cast<uint8_t>(white >> 24);
+    tally.black_queens = static_cast<uint8_t>(black >> 24);
+    tally.white_queen_slot = last_slot[WHITE | QUEEN];
+    tally.black_queen_slot = last_slot[BLACK | QUEEN];
+    tally.white_king_slot = last_slot[WHITE | KING];
+    tally.black_king_slot = last_slot[BLACK | KING];
+
+    // A child reached by a quiet move off quiet_squares has these terms of
+    // pos, with the other side to move.
+    const int child_tempo = side_to_move(pos) == WHITE ? -TEMPO_BONUS : TEMPO_BONUS;
+    tally.quiet_score = wrap16(child_tempo + tally.white_sum - tally.black_sum + bishop_and_shelter_terms(pos, tally));
+    tally.white_queen_out = white_queen_out(pos, tally);
+    tally.black_queen_out = black_queen_out(pos, tally);
+    tally.quiet_squares = shelter_and_queen_squares(pos, tally);
+}
+
+// Scores pos from White's side: mate or stalemate first, then the tally of
+// both lists into eval2_scratch, the tables, bishop count, both shelters,
+// early queens and the tempo. The leaves take the same figures from their
+// parent's tally (evaluate_opening_after), which the verifying build checks
+// against this.
 int16_t evaluate_opening(const Position& pos) {
     // Step 1. Mate and stalemate, as in the general evaluation.
     if (int16_t over = 0; game_over_score(pos, over)) return over;
-    OpeningTally tally;
-    tally_opening(pos, tally);
-    return finish_opening(pos, tally);
+
+    // Step 2. Tally, White's slot i before Black's slot i.
+    OpeningScratch& s = *eval2_scratch;
+    s = OpeningScratch{};
+    int16_t w = 0;
+    int16_t b = 0;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        if (pos.white_squares[i] != SQ_NONE) w = wrap16(w + tally_white(pos, pos.white_squares[i], s));
+        if (pos.black_squares[i] != SQ_NONE) b = wrap16(b + tally_black(pos, pos.black_squares[i], s));
+    }
+
+    // Step 3. More bishops than the other side, counting every bishop.
+    if (s.black_bishops > s.white_bishops) b = wrap16(b + BISHOP_PAIR_BONUS);
+    if (s.white_bishops > s.black_bishops) w = wrap16(w + BISHOP_PAIR_BONUS);
+
+    // Steps 4 and 5. King shelter; no king tallied reads as a1.
+    w = wrap16(w + white_shelter(pos, s));
+    b = wrap16(b + black_shelter(pos, s));
+
+    // Step 6. A queen out early: the last queen tallied decides.
+    if (s.white_queens && square_rank(s.white_queen_square) >= 3) w = wrap16(w - (EARLY_QUEEN_COST + black_piece_count));
+    if (s.black_queens && square_rank(s.black_queen_square) <= 4) b = wrap16(b - (EARLY_QUEEN_COST + white_piece_count));
+
+    // Step 7.
+    const int16_t tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : static_cast<int16_t>(-TEMPO_BONUS);
+    return wrap16(tempo + w - b);
 }
 
+// A quiet move off the parent's quiet_squares changes only the mover's sum;
+// any other move follows the tally and finishes it on the board of after.
 int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                                const Move& last) {
     if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+    const int from = board_index(last.from);
+    const int to = board_index(last.to);
+    if (last.captured_slot >= PIECE_SLOTS && last.promotion == 0 &&
+        !(tally.quiet_squares & (index_bit(from) | index_bit(to)))) {
+        const Table& table = SIGNED_TABLES[before.board[from]];
+        int quiet = tally.quiet_score + table[to] - table[from];
+        if (tally.white_queen_out | tally.black_queen_out)
+            quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
+        const int16_t score = wrap16(quiet);
+        if constexpr (VERIFY_BUILD) {
+            OpeningTally full;
+            tally_opening(after, full);
+            if (score != finish_opening(after, full)) std::abort();
+        }
+        return score;
+    }
     OpeningTally t = tally;
     if (!follow_move(before, last, t)) {
         tally_opening(after, t);
     } else if constexpr (VERIFY_BUILD) {
         OpeningTally full;
         tally_opening(after, full);
-        if (std::memcmp(&full, &t, sizeof t) != 0) std::abort();
+        if (std::memcmp(&full, &t, offsetof(OpeningTally, quiet_score)) != 0) std::abort();
     }
     return finish_opening(after, t);
 }

@@ -12,7 +12,11 @@
 namespace {
 
 // Promotions of both sides, castling both ways, en passant with a rank
-// pin, several queens a side, discovered checks and a king in a corner.
+// pin, several queens a side, discovered checks and a king in a corner; the
+// last four keep both kings on shelter squares, with a rook in the corner
+// that can leave it or with pawns on the third rank, queen side and king
+// side, so that quiet moves of kings, rooks, pawns and queens change the
+// shelters and the early queens.
 const char* const FENS[] = {
     START_FEN,
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -22,6 +26,10 @@ const char* const FENS[] = {
     "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1",
     "r1bqkbnr/2pp1pp1/2n5/4p3/4P3/5N2/2PP1PP1/RNBQKB1R w KQkq - 0 1",
     "Q3q3/1q4QQ/8/3k4/8/8/1K6/q6Q w - - 0 1",
+    "r1k4r/1pp2ppp/2n5/p7/P7/2N5/1PP2PPP/R1K4R w - - 0 1",
+    "r5kr/pppq1pp1/8/8/8/8/PPPQ1PP1/R5KR w - - 0 1",
+    "3r1rk1/pp3p2/2n3pp/8/8/1PN5/P1P2PPP/1K1R3R w - - 0 1",
+    "1rk4r/p1p2ppp/2n5/8/8/2N3PP/PP3P2/3R1RK1 w - - 0 1",
 };
 
 struct Counts {

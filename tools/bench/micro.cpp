@@ -114,6 +114,16 @@ void BM_evaluate_opening_after(benchmark::State& state) {
     }
 }
 
+// The opening tally alone, made once per node whose children are leaves.
+void BM_tally_opening(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    OpeningTally tally;
+    for (auto _ : state) {
+        tally_opening(pos, tally);
+        benchmark::DoNotOptimize(tally);
+    }
+}
+
 void BM_has_legal_move(benchmark::State& state) {
     const Position pos = setup(static_cast<int>(state.range(0)));
     MoveList list;
@@ -191,6 +201,7 @@ BENCHMARK(BM_last_move_may_check)->DenseRange(0, 2);
 BENCHMARK(BM_probe_legal_move_after)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate_after)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate_opening_after)->DenseRange(0, 2);
+BENCHMARK(BM_tally_opening)->DenseRange(0, 2);
 BENCHMARK(BM_has_legal_move)->DenseRange(0, 2);
 BENCHMARK(BM_is_attacked)->DenseRange(0, 2);
 BENCHMARK(BM_make_move)->DenseRange(0, 2);
