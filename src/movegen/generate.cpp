@@ -682,8 +682,7 @@ inline void store_word(Move& move, uint64_t base, int index) {
 // when the victim cannot be named (no slot holds to, or its square is
 // empty), which the ordering would send to the quiet bucket.
 [[nodiscard]] inline bool stage_capture(const Position& pos, const StageSetup& s, BucketSet& buckets, Square from,
-                                        Square to, int slot, uint8_t kind) {
-    const uint8_t captured = slot_of(s.their_list, to);
+                                        Square to, int slot, uint8_t kind, uint8_t captured) {
     if (captured == NO_CAPTURE) return false;
     const uint8_t victim = piece_kind(pos.board[board_index(s.their_list[captured])]);
     if (victim == 0 || victim > PAWN) return false;
@@ -710,7 +709,7 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
         const Square to = ray.squares[0];
         const int index = board_index(to);
         if (((s.all & ~s.own) >> index & 1) == 0 || is_attacked(pos, to)) continue;
-        if (!stage_capture(pos, s, buckets, from, to, slot, KING)) return -1;
+        if (!stage_capture(pos, s, buckets, from, to, slot, KING, slot_of(s.their_list, to))) return -1;
         ++found;
     }
     return found;
@@ -728,7 +727,8 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
         for (int k = 0; k < jumps.count; ++k) {
             const int to = jumps.index[k];
             if (((s.all & ~s.own) >> to & 1) == 0) continue;
-            if (!stage_capture(pos, s, buckets, from, make_square(to >> 3, to & 7), slot, kind)) return -1;
+            const Square target = make_square(to >> 3, to & 7);
+            if (!stage_capture(pos, s, buckets, from, target, slot, kind, slot_of(s.their_list, target))) return -1;
             ++found;
         }
         return found;
@@ -736,20 +736,24 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
     const KindSlots& usable = KIND_SLOTS[kind];
     for (int u = 0; u < usable.count; ++u) {
         const int j = usable.slots[u];
-        const uint64_t blockers = RAY_BITS.bits[index][j] & s.all;
-        if (blockers == 0 || slot_mask[j]) continue;
+        const uint64_t ray = RAY_BITS.bits[index][j];
+        if ((ray & s.all & ~s.own) == 0 || slot_mask[j]) continue;
+        const uint64_t blockers = ray & s.all;
         const int nearest = j >= 4 && j <= 7 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
         if ((s.own >> nearest) & 1) continue;
-        if (!stage_capture(pos, s, buckets, from, make_square(nearest >> 3, nearest & 7), slot, kind)) return -1;
+        const Square target = make_square(nearest >> 3, nearest & 7);
+        if (!stage_capture(pos, s, buckets, from, target, slot, kind, slot_of(s.their_list, target))) return -1;
         ++found;
     }
     return found;
 }
 
 // A pawn's captures and promotions, in the walk's slot order (for White
-// west, ahead, east; for Black west, east, ahead). Returns as king_captures.
+// west, ahead, east; for Black west, east, ahead), and its en passant
+// capture onto ep (SQ_NONE when the pawn is out of its reach) unless it
+// would expose the king. Returns as king_captures.
 [[nodiscard]] int pawn_captures(const Position& pos, const StageSetup& s, const uint16_t slot_mask[9],
-                                BucketSet& buckets, Square from, int slot) {
+                                BucketSet& buckets, Square from, int slot, Square ep) {
     const bool white = s.mover == WHITE;
     const KindSlots& usable = KIND_SLOTS[white ? PAWN : PAWN + 1];
     const int ahead = white ? 4 : 8;
@@ -769,13 +773,23 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
             found += 4;
             continue;
         }
+        if (to == ep) {
+            WalkSetup w{};
+            w.mover = s.mover;
+            w.theirs = s.their_list;
+            uint8_t captured = NO_CAPTURE;
+            if (en_passant_refused(pos, w, from, to, slot, captured)) continue;
+            if (!stage_capture(pos, s, buckets, from, to, slot, PAWN, captured)) return -1;
+            ++found;
+            continue;
+        }
         if (side != s.opponent) continue;
         if (promotes) {
             stage_promotions(buckets, from, to, slot, slot_of(s.their_list, to));
             found += 4;
             continue;
         }
-        if (!stage_capture(pos, s, buckets, from, to, slot, PAWN)) return -1;
+        if (!stage_capture(pos, s, buckets, from, to, slot, PAWN, slot_of(s.their_list, to))) return -1;
         ++found;
     }
     return found;
@@ -880,6 +894,9 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     const uint64_t targets = occ.all & ~s.own;
     const uint64_t their_pieces = white ? occ.black : occ.white;
     const Square ep = pos.ep_square;
+    // An en passant square on its own rank and empty: a pawn within its
+    // reach takes on it only by en passant.
+    const bool ep_usual = ep == SQ_NONE || (square_rank(ep) == (white ? 5 : 2) && pos.board[board_index(ep)] == 0);
 #pragma GCC unroll 18
     for (int b = 0; b < QUIET_BUCKET; ++b) buckets.lists[b].move_count = 0;
 
@@ -896,14 +913,19 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
         if (kind == PAWN) {
             const int rank = square_rank(from);
             if (rank == 0 || rank == 7) return -1;
+            bool near = false;
             if (ep != SQ_NONE) {
                 const int files = square_file(ep) - square_file(from);
                 const int ranks = square_rank(ep) - rank;
-                if (files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2) return -1;
+                near = files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2;
+                // The walk takes a push onto the en passant square for en passant.
+                if (near && (!ep_usual || files == 0)) return -1;
             }
             quiet_bound += 2;
-            if ((PAWN_TAKES.bits[white ? 0 : 1][index] & their_pieces) == 0 && rank != (white ? 6 : 1)) continue;
-            added = pawn_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot);
+            if (!near && (PAWN_TAKES.bits[white ? 0 : 1][index] & their_pieces) == 0 && rank != (white ? 6 : 1))
+                continue;
+            added = pawn_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot,
+                                  near ? ep : SQ_NONE);
         } else if (kind == KING) {
             quiet_bound += bit_count(KING_STEPS[index] & empty) + 2;
             if ((KING_STEPS[index] & targets) == 0) continue;

@@ -103,8 +103,9 @@ struct QuietStage {
 // Fills buckets 0..QUIET_BUCKET - 1 of buckets (every promotion into bucket
 // 2) and returns their number of moves, or -1 (the buckets then undefined)
 // when the position needs the full generation: the side to move in check, a
-// list entry on an empty square, a pawn on the first or last rank or within
-// reach of en passant, a capture that would be ordered as quiet, or more
+// list entry on an empty square, a pawn on the first or last rank, a pawn
+// within reach of an en passant square that is occupied, off its rank or
+// straight ahead of it, a capture that would be ordered as quiet, or more
 // moves possible than the list holds (its cap and cut of promotions would act).
 [[nodiscard]] int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next);
 // After generate_capture_stage succeeded on pos: fills quiet with the moves

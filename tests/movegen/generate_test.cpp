@@ -241,8 +241,11 @@ TEST(StagedGeneration, LeavesToTheFullGenerationWhatItCannotStage) {
     };
     const Case cases[] = {
         {"in check", "4k3/8/8/8/8/8/8/r3K3 w - - 0 1", false},
-        {"a pawn within reach of en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", false},
+        {"en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", true},
+        {"en passant that would expose the king", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", true},
+        {"en passant by a pinned pawn", "4k3/8/8/1b1pP3/8/8/8/7K w - d6 0 1", true},
         {"an en passant square out of every pawn's reach", "4k3/8/8/3p4/8/8/6P1/4K3 w - d6 0 2", true},
+        {"an en passant square straight ahead of a pawn", "4k3/8/8/3P4/8/8/8/4K3 w - d6 0 2", false},
         {"more moves possible than the list holds", "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1", false},
         {"four promotions by capture and push", "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", true},
         {"pinned pieces", "4k3/4r3/8/1b6/8/3B4/4R3/4K3 w - - 0 1", true},
@@ -254,9 +257,10 @@ TEST(StagedGeneration, LeavesToTheFullGenerationWhatItCannotStage) {
     }
 }
 
-// Lists out of step with the board: a list entry on an empty square ends the
-// full generation, and a capture whose victim slot names no piece is ordered
-// as quiet; the stages leave both to the full generation.
+// Lists out of step with the board (a list entry on an empty square ends the
+// full generation, a capture whose victim slot names no piece is ordered as
+// quiet) and stray en passant squares: the stages leave them to the full
+// generation.
 TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
     Position pos = position_from_fen("4k2r/8/8/8/8/8/8/R3K3 w - - 0 1");
     pos.white_squares[2] = sq("d4");
@@ -264,5 +268,13 @@ TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
 
     pos = position_from_fen("4k2r/8/8/8/8/8/8/R3K3 w - - 0 1");
     pos.board[board_index(sq("a8"))] = BLACK | KNIGHT;  // in no slot
+    EXPECT_FALSE(staged_agrees(pos));
+
+    // En passant squares off their rank or occupied.
+    pos = position_from_fen("4k3/8/8/8/3pP3/8/8/4K3 w - - 0 2");
+    pos.ep_square = sq("d5");
+    EXPECT_FALSE(staged_agrees(pos));
+    pos = position_from_fen("4k3/8/3n4/3pP3/8/8/8/4K3 w - - 0 2");
+    pos.ep_square = sq("d6");
     EXPECT_FALSE(staged_agrees(pos));
 }
