@@ -894,9 +894,11 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     const uint64_t targets = occ.all & ~s.own;
     const uint64_t their_pieces = white ? occ.black : occ.white;
     const Square ep = pos.ep_square;
-    // An en passant square on its own rank and empty: a pawn within its
-    // reach takes on it only by en passant.
-    const bool ep_usual = ep == SQ_NONE || (square_rank(ep) == (white ? 5 : 2) && pos.board[board_index(ep)] == 0);
+    // An en passant square on the board, on its own rank and empty: a pawn
+    // within its reach takes on it only by en passant. (A FEN may leave any
+    // byte there.)
+    const bool ep_usual = ep == SQ_NONE || ((ep & 0x88) == 0 && square_rank(ep) == (white ? 5 : 2) &&
+                                            pos.board[board_index(ep)] == 0);
 #pragma GCC unroll 18
     for (int b = 0; b < QUIET_BUCKET; ++b) buckets.lists[b].move_count = 0;
 

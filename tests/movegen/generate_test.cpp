@@ -277,4 +277,10 @@ TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
     pos = position_from_fen("4k3/8/3n4/3pP3/8/8/8/4K3 w - - 0 2");
     pos.ep_square = sq("d6");
     EXPECT_FALSE(staged_agrees(pos));
+    // Bytes that name no square: far off the board, and a square's byte with bit 3 set.
+    pos = position_from_fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 2");
+    pos.ep_square = 0xE5;
+    EXPECT_TRUE(staged_agrees(pos));
+    pos.ep_square = static_cast<Square>(sq("d6") | 8);
+    EXPECT_FALSE(staged_agrees(pos));
 }
