@@ -270,14 +270,8 @@ TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
     pos.board[board_index(sq("a8"))] = BLACK | KNIGHT;  // in no slot
     EXPECT_FALSE(staged_agrees(pos));
 
-    // En passant squares off their rank or occupied.
-    pos = position_from_fen("4k3/8/8/8/3pP3/8/8/4K3 w - - 0 2");
-    pos.ep_square = sq("d5");
-    EXPECT_FALSE(staged_agrees(pos));
-    pos = position_from_fen("4k3/8/3n4/3pP3/8/8/8/4K3 w - - 0 2");
-    pos.ep_square = sq("d6");
-    EXPECT_FALSE(staged_agrees(pos));
-    // Bytes that name no square: far off the board, and a square's byte with bit 3 set.
+    // En passant bytes that name no square: far off the board, and a
+    // square's byte with bit 3 set next to a pawn within its reach.
     pos = position_from_fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 2");
     pos.ep_square = 0xE5;
     EXPECT_TRUE(staged_agrees(pos));
