@@ -877,6 +877,30 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
     return mask;
 }
 
+// pinned_pieces(pos), looked for only when an enemy queen, a rook on one of
+// the king's files and ranks or a bishop on one of its diagonals stands on
+// the king's lines: only such a piece can pin.
+[[nodiscard]] inline uint64_t stage_pinned(const Position& pos, uint64_t their_pieces) {
+    const Square king = king_square(pos, side_to_move(pos));
+    uint64_t pinned = 0;
+    if (king != SQ_NONE && (king & 0x88) == 0) {
+        const int k = board_index(king);
+        for (uint64_t line = LINE_BITS.bits[0][k] & their_pieces; line != 0; line &= line - 1) {
+            const int at = std::countr_zero(line);
+            const uint8_t kind = piece_kind(pos.board[at]);
+            if (kind == QUEEN || (kind == ROOK && ((LINE_BITS.bits[ROOK - QUEEN][k] >> at) & 1)) ||
+                (kind == BISHOP && ((LINE_BITS.bits[BISHOP - QUEEN][k] >> at) & 1))) {
+                pinned = pinned_pieces(pos);
+                break;
+            }
+        }
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (pinned != pinned_pieces(pos)) std::abort();
+    }
+    return pinned;
+}
+
 }  // namespace
 
 // The captures are exact; every other move is a step onto an empty square,
@@ -886,13 +910,13 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
 // buckets are exactly what the two stages give.
 int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next) {
     if (king_attackers(pos) != 0) return -1;
-    const uint64_t pinned = pinned_pieces(pos);
     const Occupancy occ = occupancy(pos);
     const bool white = side_to_move(pos) == WHITE;
     const StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
     const uint64_t empty = ~occ.all;
     const uint64_t targets = occ.all & ~s.own;
     const uint64_t their_pieces = white ? occ.black : occ.white;
+    const uint64_t pinned = stage_pinned(pos, their_pieces);
     const Square ep = pos.ep_square;
     // An en passant square on the board, on its own rank and empty: a pawn
     // within its reach takes on it only by en passant. (A FEN may leave any
