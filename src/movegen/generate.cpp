@@ -600,7 +600,396 @@ struct Occupancy {
     return found;
 }
 
+// ---------------------------------------------------------------- staged generation
+
+// The union of a slider's rays from each board index, [kind - QUEEN]: on
+// every one of those squares left empty the slider may at most step.
+struct LineBits {
+    uint64_t bits[3][64];
+};
+constexpr LineBits build_line_bits() {
+    LineBits lines{};
+    for (int index = 0; index < 64; ++index)
+        for (int slot = 1; slot <= 8; ++slot) {
+            lines.bits[0][index] |= RAY_BITS.bits[index][slot];
+            lines.bits[slot % 2 == 0 ? 1 : 2][index] |= RAY_BITS.bits[index][slot];
+        }
+    return lines;
+}
+constexpr LineBits LINE_BITS = build_line_bits();
+static_assert(QUEEN + 1 == ROOK && ROOK + 1 == BISHOP);
+
+// The squares a pawn takes on from each board index, [0] White, [1] Black.
+struct PawnTakes {
+    uint64_t bits[2][64];
+};
+constexpr PawnTakes build_pawn_takes() {
+    PawnTakes takes{};
+    for (int index = 0; index < 64; ++index) {
+        const int file = index >> 3;
+        const int rank = index & 7;
+        for (int side = 0; side < 2; ++side) {
+            const int to_rank = side == 0 ? rank + 1 : rank - 1;
+            if (to_rank < 0 || to_rank > 7) continue;
+            if (file > 0) takes.bits[side][index] |= uint64_t{1} << ((file - 1) * 8 + to_rank);
+            if (file < 7) takes.bits[side][index] |= uint64_t{1} << ((file + 1) * 8 + to_rank);
+        }
+    }
+    return takes;
+}
+constexpr PawnTakes PAWN_TAKES = build_pawn_takes();
+
+// The leaf search puts every promotion into this bucket.
+constexpr int STAGED_PROMOTION_BUCKET = 2;
+
+// The slot mask of a piece nothing pins.
+constexpr uint16_t OPEN_SLOTS[9] = {};
+
+// What both stages read: the mover's side and lists and the occupancy.
+struct StageSetup {
+    uint8_t mover;
+    uint8_t opponent;
+    const Square* own_list;
+    const Square* their_list;
+    uint64_t own;   // the mover's pieces
+    uint64_t all;   // every piece of either side
+};
+
+[[nodiscard]] inline StageSetup set_up_stage(const Position& pos, uint64_t own, uint64_t all) {
+    const bool white = side_to_move(pos) == WHITE;
+    return StageSetup{white ? WHITE : BLACK, white ? BLACK : WHITE, white ? pos.white_squares : pos.black_squares,
+                      white ? pos.black_squares : pos.white_squares, own, all};
+}
+
+// A move record as one word: the stages store a piece's moves by filling in
+// the target square of its first word.
+[[nodiscard]] inline uint64_t move_word(Square from, Square to, int slot, uint8_t captured, uint8_t promotion) {
+    return std::bit_cast<uint64_t>(Move{from, to, static_cast<uint8_t>(slot), captured, promotion, 0, 0});
+}
+inline void store_word(Move& move, uint64_t base, int index) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Board index file * 8 + rank to square file * 16 + rank.
+        const uint64_t to = static_cast<uint64_t>(index + (index & 0x38));
+        const uint64_t word = base | to << (8 * offsetof(Move, to));
+        std::memcpy(&move, &word, sizeof move);
+    } else {
+        move = std::bit_cast<Move>(base);
+        move.to = make_square(index >> 3, index & 7);
+    }
+}
+
+// Appends the capture on to to the bucket of its attacker and victim; false
+// when the victim cannot be named (no slot holds to, or its square is
+// empty), which the ordering would send to the quiet bucket.
+[[nodiscard]] inline bool stage_capture(const Position& pos, const StageSetup& s, BucketSet& buckets, Square from,
+                                        Square to, int slot, uint8_t kind, uint8_t captured) {
+    if (captured == NO_CAPTURE) return false;
+    const uint8_t victim = piece_kind(pos.board[board_index(s.their_list[captured])]);
+    if (victim == 0 || victim > PAWN) return false;
+    MoveList& bucket = buckets.lists[CAPTURE_ORDER[kind][victim]];
+    store_move(bucket.moves[bucket.move_count++], from, to, slot, captured, 0);
+    return true;
+}
+
+inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slot, uint8_t captured) {
+    MoveList& bucket = buckets.lists[STAGED_PROMOTION_BUCKET];
+    for (const uint8_t promotion : PROMOTIONS)
+        store_move(bucket.moves[bucket.move_count++], from, to, slot, captured, promotion);
+}
+
+// The king's captures: steps onto a piece not the mover's, on a square not
+// attacked. Returns the moves added, -1 for a capture the ordering would
+// call quiet.
+[[nodiscard]] int king_captures(const Position& pos, const StageSetup& s, BucketSet& buckets, Square from, int slot) {
+    int found = 0;
+    const MoveRay* const rays = move_tables->rays[KING - 1][square_file(from)][square_rank(from)];
+    for (int j = 1; j <= 8; ++j) {
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0) continue;
+        const Square to = ray.squares[0];
+        const int index = board_index(to);
+        if (((s.all & ~s.own) >> index & 1) == 0 || is_attacked(pos, to)) continue;
+        if (!stage_capture(pos, s, buckets, from, to, slot, KING, slot_of(s.their_list, to))) return -1;
+        ++found;
+    }
+    return found;
+}
+
+// A knight's or slider's captures: the nearest piece of each open slot when
+// it is not the mover's. Returns as king_captures.
+[[nodiscard]] int piece_captures(const Position& pos, const StageSetup& s, const uint16_t slot_mask[9],
+                                 BucketSet& buckets, Square from, int slot, uint8_t kind) {
+    const int index = board_index(from);
+    int found = 0;
+    if (kind == KNIGHT) {
+        if (slot_mask[KNIGHT_SLOT]) return 0;
+        const IndexRay& jumps = attack_rays.squares[index][KNIGHT_SLOT];
+        for (int k = 0; k < jumps.count; ++k) {
+            const int to = jumps.index[k];
+            if (((s.all & ~s.own) >> to & 1) == 0) continue;
+            const Square target = make_square(to >> 3, to & 7);
+            if (!stage_capture(pos, s, buckets, from, target, slot, kind, slot_of(s.their_list, target))) return -1;
+            ++found;
+        }
+        return found;
+    }
+    const KindSlots& usable = KIND_SLOTS[kind];
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const uint64_t ray = RAY_BITS.bits[index][j];
+        if ((ray & s.all & ~s.own) == 0 || slot_mask[j]) continue;
+        const uint64_t blockers = ray & s.all;
+        const int nearest = j >= 4 && j <= 7 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+        if ((s.own >> nearest) & 1) continue;
+        const Square target = make_square(nearest >> 3, nearest & 7);
+        if (!stage_capture(pos, s, buckets, from, target, slot, kind, slot_of(s.their_list, target))) return -1;
+        ++found;
+    }
+    return found;
+}
+
+// A pawn's captures and promotions, in the walk's slot order (for White
+// west, ahead, east; for Black west, east, ahead), and its en passant
+// capture onto ep (SQ_NONE when the pawn is out of its reach) unless it
+// would expose the king. Returns as king_captures.
+[[nodiscard]] int pawn_captures(const Position& pos, const StageSetup& s, const uint16_t slot_mask[9],
+                                BucketSet& buckets, Square from, int slot, Square ep) {
+    const bool white = s.mover == WHITE;
+    const KindSlots& usable = KIND_SLOTS[white ? PAWN : PAWN + 1];
+    const int ahead = white ? 4 : 8;
+    const int last = white ? 7 : 0;
+    const MoveRay* const rays = move_tables->rays[PAWN - 1][square_file(from)][square_rank(from)];
+    int found = 0;
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0 || slot_mask[j]) continue;
+        const Square to = ray.squares[0];
+        const uint8_t side = piece_side(pos.board[board_index(to)]);
+        const bool promotes = square_rank(to) == last;
+        if (j == ahead) {
+            if (side != 0 || !promotes) continue;
+            stage_promotions(buckets, from, to, slot, NO_CAPTURE);
+            found += 4;
+            continue;
+        }
+        if (to == ep) {
+            WalkSetup w{};
+            w.mover = s.mover;
+            w.theirs = s.their_list;
+            uint8_t captured = NO_CAPTURE;
+            if (en_passant_refused(pos, w, from, to, slot, captured)) continue;
+            if (!stage_capture(pos, s, buckets, from, to, slot, PAWN, captured)) return -1;
+            ++found;
+            continue;
+        }
+        if (side != s.opponent) continue;
+        if (promotes) {
+            stage_promotions(buckets, from, to, slot, slot_of(s.their_list, to));
+            found += 4;
+            continue;
+        }
+        if (!stage_capture(pos, s, buckets, from, to, slot, PAWN, slot_of(s.their_list, to))) return -1;
+        ++found;
+    }
+    return found;
+}
+
+// The king's quiet moves: steps onto empty squares not attacked, then
+// castling as the second square of slots 2 and 6 (rank, rights, emptiness
+// and safety as king_step_refused tests them).
+[[nodiscard]] int king_quiets(const Position& pos, const StageSetup& s, Square from, int slot, MoveList& list,
+                              int count) {
+    WalkSetup w{};
+    w.mover = s.mover;
+    const MoveRay* const rays = move_tables->rays[KING - 1][square_file(from)][square_rank(from)];
+    for (int j = 1; j <= 8; ++j) {
+        const MoveRay& ray = rays[j];
+        for (int k = 0; k < ray.count; ++k) {
+            const Square to = ray.squares[k];
+            if ((s.all >> board_index(to) & 1) != 0 || king_step_refused(pos, w, from, j, k, to)) break;
+            store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
+        }
+    }
+    return count;
+}
+
+// A knight's or slider's steps onto empty squares, each slot up to its
+// nearest piece, nearest first.
+[[nodiscard]] inline int piece_quiets(const StageSetup& s, const uint16_t slot_mask[9], Square from, int slot,
+                                      uint8_t kind, MoveList& list, int count) {
+    const int index = board_index(from);
+    const uint64_t base = move_word(from, 0, slot, NO_CAPTURE, 0);
+    if (kind == KNIGHT) {
+        if (slot_mask[KNIGHT_SLOT]) return count;
+        const IndexRay& jumps = attack_rays.squares[index][KNIGHT_SLOT];
+        for (int k = 0; k < jumps.count; ++k) {
+            const int to = jumps.index[k];
+            if ((s.all >> to & 1) == 0) store_word(list.moves[count++], base, to);
+        }
+        return count;
+    }
+    const KindSlots& usable = KIND_SLOTS[kind];
+    for (int u = 0; u < usable.count; ++u) {
+        const int j = usable.slots[u];
+        if (slot_mask[j]) continue;
+        uint64_t run = RAY_BITS.bits[index][j];
+        const uint64_t blockers = run & s.all;
+        const bool upward = j >= 4 && j <= 7;
+        if (blockers != 0) {
+            const int nearest = upward ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+            run &= ~RAY_BITS.bits[nearest][j] & ~(uint64_t{1} << nearest);
+        }
+        if (upward) {
+            for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
+        } else {
+            for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
+                store_word(list.moves[count++], base, 63 - std::countl_zero(run));
+        }
+    }
+    return count;
+}
+
+// A pawn's steps that do not promote: one square, two from its home rank.
+[[nodiscard]] inline int pawn_quiets(const StageSetup& s, const uint16_t slot_mask[9], Square from, int slot,
+                                     MoveList& list, int count) {
+    const bool white = s.mover == WHITE;
+    if (slot_mask[white ? 4 : 8]) return count;
+    const int index = board_index(from);
+    const int rank = square_rank(from);
+    if (rank == (white ? 6 : 1)) return count;
+    const int step = white ? 1 : -1;
+    const uint64_t base = move_word(from, 0, slot, NO_CAPTURE, 0);
+    if ((s.all >> (index + step) & 1) != 0) return count;
+    store_word(list.moves[count++], base, index + step);
+    if (rank == (white ? 1 : 6) && (s.all >> (index + 2 * step) & 1) == 0)
+        store_word(list.moves[count++], base, index + 2 * step);
+    return count;
+}
+
+// The slot mask of a piece: a pinned one other than the king gets the
+// walk's mask, filled in mask, every other piece the open one.
+[[nodiscard]] inline const uint16_t* stage_slot_mask(const Position& pos, uint64_t pinned, Square from, uint8_t kind,
+                                                     uint16_t mask[9]) {
+    if (kind == KING || ((pinned >> board_index(from)) & 1) == 0) return OPEN_SLOTS;
+    std::memset(mask, 0, 9 * sizeof mask[0]);
+    pin_mask(pos, from, mask);
+    return mask;
+}
+
+// pinned_pieces(pos), looked for only when an enemy queen, a rook on one of
+// the king's files and ranks or a bishop on one of its diagonals stands on
+// the king's lines: only such a piece can pin.
+[[nodiscard]] inline uint64_t stage_pinned(const Position& pos, uint64_t their_pieces) {
+    const Square king = king_square(pos, side_to_move(pos));
+    uint64_t pinned = 0;
+    if (king != SQ_NONE && (king & 0x88) == 0) {
+        const int k = board_index(king);
+        for (uint64_t line = LINE_BITS.bits[0][k] & their_pieces; line != 0; line &= line - 1) {
+            const int at = std::countr_zero(line);
+            const uint8_t kind = piece_kind(pos.board[at]);
+            if (kind == QUEEN || (kind == ROOK && ((LINE_BITS.bits[ROOK - QUEEN][k] >> at) & 1)) ||
+                (kind == BISHOP && ((LINE_BITS.bits[BISHOP - QUEEN][k] >> at) & 1))) {
+                pinned = pinned_pieces(pos);
+                break;
+            }
+        }
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (pinned != pinned_pieces(pos)) std::abort();
+    }
+    return pinned;
+}
+
 }  // namespace
+
+// The captures are exact; every other move is a step onto an empty square,
+// so the empty squares a piece could reach on an empty board bound them
+// (a king two more for castling, a pawn two pushes). Below MAX_MOVES + 1 in
+// all, the full list is neither capped nor cut, and its capture and quiet
+// buckets are exactly what the two stages give.
+int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next) {
+    if (king_attackers(pos) != 0) return -1;
+    const Occupancy occ = occupancy(pos);
+    const bool white = side_to_move(pos) == WHITE;
+    const StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
+    const uint64_t empty = ~occ.all;
+    const uint64_t targets = occ.all & ~s.own;
+    const uint64_t their_pieces = white ? occ.black : occ.white;
+    const uint64_t pinned = stage_pinned(pos, their_pieces);
+    const Square ep = pos.ep_square;
+    // An en passant square on the board, on its own rank and empty: a pawn
+    // within its reach takes on it only by en passant. (A FEN may leave any
+    // byte there.)
+    const bool ep_usual = ep == SQ_NONE || ((ep & 0x88) == 0 && square_rank(ep) == (white ? 5 : 2) &&
+                                            pos.board[board_index(ep)] == 0);
+#pragma GCC unroll 18
+    for (int b = 0; b < QUIET_BUCKET; ++b) buckets.lists[b].move_count = 0;
+
+    int found = 0;
+    int quiet_bound = 0;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = s.own_list[slot];
+        if (from == SQ_NONE) continue;
+        const int index = board_index(from);
+        const uint8_t kind = piece_kind(pos.board[index]);
+        if (kind < KING || kind > PAWN) return -1;
+        uint16_t mask[9];
+        int added = 0;
+        if (kind == PAWN) {
+            const int rank = square_rank(from);
+            if (rank == 0 || rank == 7) return -1;
+            bool near = false;
+            if (ep != SQ_NONE) {
+                const int files = square_file(ep) - square_file(from);
+                const int ranks = square_rank(ep) - rank;
+                near = files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2;
+                // The walk takes a push onto the en passant square for en passant.
+                if (near && (!ep_usual || files == 0)) return -1;
+            }
+            quiet_bound += 2;
+            if (!near && (PAWN_TAKES.bits[white ? 0 : 1][index] & their_pieces) == 0 && rank != (white ? 6 : 1))
+                continue;
+            added = pawn_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot,
+                                  near ? ep : SQ_NONE);
+        } else if (kind == KING) {
+            quiet_bound += bit_count(KING_STEPS[index] & empty) + 2;
+            if ((KING_STEPS[index] & targets) == 0) continue;
+            added = king_captures(pos, s, buckets, from, slot);
+        } else {
+            const uint64_t reach = kind == KNIGHT ? RAY_BITS.bits[index][KNIGHT_SLOT] : LINE_BITS.bits[kind - QUEEN][index];
+            quiet_bound += bit_count(reach & empty);
+            if ((reach & targets) == 0) continue;
+            added = piece_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot, kind);
+        }
+        if (added < 0) return -1;
+        found += added;
+    }
+    if (found + quiet_bound > MAX_MOVES) return -1;
+    next.pinned = pinned;
+    next.own = s.own;
+    next.all = s.all;
+    return found;
+}
+
+int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet) {
+    const StageSetup s = set_up_stage(pos, state.own, state.all);
+    int count = 0;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = s.own_list[slot];
+        if (from == SQ_NONE) continue;
+        const uint8_t kind = piece_kind(pos.board[board_index(from)]);
+        uint16_t mask[9];
+        const uint16_t* slot_mask = stage_slot_mask(pos, state.pinned, from, kind, mask);
+        if (kind == PAWN) count = pawn_quiets(s, slot_mask, from, slot, quiet, count);
+        else if (kind == KING) count = king_quiets(pos, s, from, slot, quiet, count);
+        else count = piece_quiets(s, slot_mask, from, slot, kind, quiet, count);
+    }
+    quiet.move_count = static_cast<uint16_t>(count);
+    quiet.mate_flag = 0;
+    quiet.check_flag = 0;
+    return count;
+}
 
 void generate_moves(const Position& pos, MoveList& list) {
     walk_moves<Walk::STORE>(pos, list, king_attackers(pos), pinned_pieces(pos));

@@ -90,6 +90,28 @@ void generate_moves(const Position& pos, MoveList& list);
 // passant square: 1 when taking would expose the mover's king along the rank.
 [[nodiscard]] int ep_rank_exposed(const Position& pos, Square from);
 
+// Staged generation at the nodes whose children are leaves: the captures
+// and promotions first, straight into their buckets, the quiet moves only
+// when the node is still searching after them. Each stage gives exactly the
+// moves generate_moves and bucket_list would put into those buckets, in the
+// same order.
+struct QuietStage {
+    uint64_t pinned;  // pinned_pieces of the position, found by the first stage
+    uint64_t own;     // the squares of the mover's pieces (bit i: board index i)
+    uint64_t all;     // the squares of every piece
+};
+// Fills buckets 0..QUIET_BUCKET - 1 of buckets (every promotion into bucket
+// 2) and returns their number of moves, or -1 (the buckets then undefined)
+// when the position needs the full generation: the side to move in check, a
+// list entry on an empty square, a pawn on the first or last rank, a pawn
+// within reach of an en passant square that is occupied, off its rank or
+// straight ahead of it, a capture that would be ordered as quiet, or more
+// moves possible than the list holds (its cap and cut of promotions would act).
+[[nodiscard]] int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next);
+// After generate_capture_stage succeeded on pos: fills quiet with the moves
+// of bucket QUIET_BUCKET, flags 0, and returns their number.
+int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet);
+
 // ---------------------------------------------------------------- perft (perft.cpp)
 
 // The leaves of the legal move tree depth plies below pos (1 at depth 0);
@@ -128,6 +150,8 @@ void order_moves(int ply);
 // Distributes ply_moves[ply] into ply_buckets[ply] (every promotion into
 // bucket 2) and copies nothing back.
 void bucket_moves(int ply);
+// bucket_moves on any position, list and bucket set.
+void bucket_list(const Position& pos, const MoveList& list, BucketSet& buckets);
 
 // ---------------------------------------------------------------- threat ordering (threat.cpp)
 

@@ -78,9 +78,11 @@ void order_moves(int ply) {
 
 void bucket_moves(int ply) {
     assert(ply >= 0 && ply < MAX_PLY);
-    const Position& pos = ply_positions[ply];
-    const MoveList& list = ply_moves[ply];
-    MoveList* buckets = ply_buckets[ply].lists;
+    bucket_list(ply_positions[ply], ply_moves[ply], ply_buckets[ply]);
+}
+
+void bucket_list(const Position& pos, const MoveList& list, BucketSet& set) {
+    MoveList* buckets = set.lists;
     for (int b = 0; b < PLY_BUCKETS; ++b) buckets[b].move_count = 0;
 
     const int count = list.move_count;

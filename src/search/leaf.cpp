@@ -3,6 +3,7 @@
 // with its correction for a piece that has just captured onto danger.
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -96,16 +97,23 @@ struct LeafParent {
     return corrected(pos, score, correction);
 }
 
-// Step 4 of leaf_search for a node whose children are leaves.
-[[nodiscard]] int16_t search_leaf_children(Position& pos, int ply, int16_t alpha, int16_t beta) {
-    Position& work = ply_positions[ply];
-    const bool white = side_to_move(pos) == WHITE;
-    const MoveList* buckets = ply_buckets[ply].lists;
+// The carried counts of a node whose children are leaves, no tally yet.
+[[nodiscard]] LeafParent start_leaf_parent(const Position& pos) {
     LeafParent carried;
     carried.white_count = count_slots(pos.white_squares);
     carried.black_count = count_slots(pos.black_squares);
     carried.opening_tallied = carried.general_tallied = false;
-    for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
+    return carried;
+}
+
+// Step 4 for a node whose children are leaves, over buckets first..end - 1
+// of ply_buckets[ply]: 1 on a cut-off, else the window narrowed.
+[[nodiscard]] int search_leaf_buckets(Position& pos, LeafParent& carried, int ply, uint32_t first, uint32_t end,
+                                      int16_t& alpha, int16_t& beta) {
+    Position& work = ply_positions[ply];
+    const bool white = side_to_move(pos) == WHITE;
+    const MoveList* buckets = ply_buckets[ply].lists;
+    for (uint32_t k = first; k < end; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];
         for (uint32_t j = 0; j < bucket.move_count; ++j) {
@@ -114,10 +122,70 @@ struct LeafParent {
             make_move(work, move);
             ++search_nodes;
             const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
-            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+            if (narrow_window(white, score, alpha, beta)) return 1;
             work = pos;
         }
     }
+    return 0;
+}
+
+// Scratch of the verifying build: the full generation and its buckets, and
+// the quiet stage run ahead of its time.
+MoveList verify_moves;
+BucketSet verify_buckets;
+MoveList verify_quiets;
+
+[[nodiscard]] bool same_moves(const MoveList& a, const MoveList& b) {
+    return a.move_count == b.move_count && std::memcmp(a.moves, b.moves, a.move_count * sizeof(Move)) == 0;
+}
+
+// The verifying build's check of the capture stage (count moves in buckets
+// 0..17) against the full generation, and of the quiet stage it runs at once.
+void verify_capture_stage(const Position& pos, int ply, int count, const QuietStage& state) {
+    generate_moves(pos, verify_moves);
+    bucket_list(pos, verify_moves, verify_buckets);
+    int staged = 0;
+    for (int b = 0; b < QUIET_BUCKET; ++b) {
+        if (!same_moves(ply_buckets[ply].lists[b], verify_buckets.lists[b])) std::abort();
+        staged += ply_buckets[ply].lists[b].move_count;
+    }
+    generate_quiet_stage(pos, state, verify_quiets);
+    if (staged != count || !same_moves(verify_quiets, verify_buckets.lists[QUIET_BUCKET])) std::abort();
+    if (verify_moves.mate_flag != 0 || verify_moves.check_flag != 0) std::abort();
+}
+
+// Steps 2 to 4 for a node whose children are leaves. The captures and
+// promotions are generated and searched first; the quiet moves only when
+// none of them cut off. A position the stages do not cover gets the full
+// generation and its buckets.
+[[nodiscard]] int16_t search_leaf_children(Position& pos, int ply, int16_t alpha, int16_t beta) {
+    const bool white = side_to_move(pos) == WHITE;
+    MoveList* buckets = ply_buckets[ply].lists;
+    QuietStage stage;
+    const int captures = generate_capture_stage(pos, ply_buckets[ply], stage);
+    if (captures < 0) {
+        MoveList& list = ply_moves[ply];
+        generate_moves(pos, list);
+        if (list.move_count == 0) return no_move_score(pos, list, ply);
+        ply_positions[ply] = pos;
+        bucket_moves(ply);
+        LeafParent carried = start_leaf_parent(pos);
+        if (search_leaf_buckets(pos, carried, ply, 0, PLY_BUCKETS, alpha, beta)) return cut_bound(white, alpha, beta);
+        return white ? alpha : beta;
+    }
+    if constexpr (VERIFY_BUILD) verify_capture_stage(pos, ply, captures, stage);
+
+    // Not in check: no move at all is a stalemate.
+    if (captures == 0 && generate_quiet_stage(pos, stage, buckets[QUIET_BUCKET]) == 0) return 0;
+    ply_positions[ply] = pos;
+    LeafParent carried = start_leaf_parent(pos);
+    if (search_leaf_buckets(pos, carried, ply, 0, QUIET_BUCKET, alpha, beta)) return cut_bound(white, alpha, beta);
+    if (captures != 0) generate_quiet_stage(pos, stage, buckets[QUIET_BUCKET]);
+    if constexpr (VERIFY_BUILD) {
+        if (!same_moves(buckets[QUIET_BUCKET], verify_buckets.lists[QUIET_BUCKET])) std::abort();
+    }
+    if (search_leaf_buckets(pos, carried, ply, QUIET_BUCKET, PLY_BUCKETS, alpha, beta))
+        return cut_bound(white, alpha, beta);
     return white ? alpha : beta;
 }
 
@@ -125,13 +193,16 @@ struct LeafParent {
 
 // Steps: 1. the leaf; 2. generate, with the mate or stalemate score when
 // there is no move; 3. bucket the moves; 4. search them bucket by bucket,
-// fail-hard, a child equal to the bound cutting off; when the children are
-// leaves, search_leaf_children scores them from this node's counts and tallies.
+// fail-hard, a child equal to the bound cutting off. When the children are
+// leaves, search_leaf_children takes steps 2 to 4, generating in two stages
+// and scoring the children from this node's counts and tallies.
 int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     // The cursors and the ply stacks end at MAX_PLY; search_depth is 7 or 8.
     assert(ply >= LEAF_SEARCH_PLY && ply < MAX_PLY);
     if (ply >= search_depth || ply >= MAX_PLY - 1) return leaf_score(pos, ply);
+
+    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) return search_leaf_children(pos, ply, alpha, beta);
 
     MoveList& list = ply_moves[ply];
     generate_moves(pos, list);
@@ -140,7 +211,6 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     Position& work = ply_positions[ply];
     work = pos;
     bucket_moves(ply);
-    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) return search_leaf_children(pos, ply, alpha, beta);
 
     const bool white = side_to_move(pos) == WHITE;
     const MoveList* buckets = ply_buckets[ply].lists;

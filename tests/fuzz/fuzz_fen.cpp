@@ -1,6 +1,7 @@
 // Fuzz target: the FEN reader on arbitrary text and, on every position it
 // accepts, the generator, the legal-move test, both evaluations, the
-// orderings and a perft of depth 2, each checked against the others.
+// orderings, the staged generation and a perft of depth 2, each checked
+// against the others.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,27 @@ void check_permutation(const MoveList& generated, const MoveList& ordered) {
         require(found >= 0);
         used[found] = true;
     }
+}
+
+bool same_records(const MoveList& a, const MoveList& b) {
+    return a.move_count == b.move_count && std::memcmp(a.moves, b.moves, a.move_count * sizeof(Move)) == 0;
+}
+
+// The staged generation either leaves the position to the full one or
+// gives exactly its buckets.
+void check_stages(const Position& pos, const BucketSet& full) {
+    static BucketSet staged;
+    QuietStage state{};
+    const int captures = generate_capture_stage(pos, staged, state);
+    if (captures < 0) return;
+    int count = 0;
+    for (int b = 0; b < QUIET_BUCKET; ++b) {
+        require(same_records(staged.lists[b], full.lists[b]));
+        count += staged.lists[b].move_count;
+    }
+    require(count == captures);
+    (void)generate_quiet_stage(pos, state, staged.lists[QUIET_BUCKET]);
+    require(same_records(staged.lists[QUIET_BUCKET], full.lists[QUIET_BUCKET]));
 }
 
 // Sets up ply_positions[ply] and ply_moves[ply] for an ordering.
@@ -102,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int bucketed = 0;
     for (const MoveList& bucket : ply_buckets[6].lists) bucketed += bucket.move_count;
     require(bucketed == moves.move_count);
+    check_stages(pos, ply_buckets[6]);
 
     load_ply(2, pos, moves);
     order_ply_moves(2);

@@ -8,6 +8,7 @@
 
 #include "movegen/movegen.h"
 #include "support/engine.h"
+#include "support/perft_suite.h"
 
 namespace {
 
@@ -187,4 +188,110 @@ TEST(GenerateMoves, PromotionsThatDoNotAllFitStoreOnlyTheQueen) {
         EXPECT_EQ(Texts(all.begin() + c.before, all.end()), c.from_there);
         EXPECT_EQ(list.moves[c.before - 1].promotion, 0);
     }
+}
+
+namespace {
+
+// The staged generation of pos against the full list and its buckets: -1
+// from the first stage, or buckets 0..17 and the quiet bucket equal to the
+// full ones record for record. Returns whether the stages took the position.
+bool staged_agrees(const Position& pos) {
+    MoveList full;
+    generate_moves(pos, full);
+    static BucketSet expected;
+    bucket_list(pos, full, expected);
+    static BucketSet staged;
+    QuietStage state{};
+    const int captures = generate_capture_stage(pos, staged, state);
+    if (captures < 0) return false;
+    EXPECT_EQ(full.check_flag, 0);
+    int count = 0;
+    for (int b = 0; b < QUIET_BUCKET; ++b) {
+        EXPECT_EQ(texts_of(staged.lists[b]), texts_of(expected.lists[b])) << "bucket " << b;
+        EXPECT_EQ(std::memcmp(staged.lists[b].moves, expected.lists[b].moves,
+                              expected.lists[b].move_count * sizeof(Move)),
+                  0)
+            << "bucket " << b;
+        count += staged.lists[b].move_count;
+    }
+    EXPECT_EQ(count, captures);
+    MoveList& quiet = staged.lists[QUIET_BUCKET];
+    EXPECT_EQ(generate_quiet_stage(pos, state, quiet), quiet.move_count);
+    EXPECT_EQ(texts_of(quiet), texts_of(expected.lists[QUIET_BUCKET]));
+    EXPECT_EQ(std::memcmp(quiet.moves, expected.lists[QUIET_BUCKET].moves, quiet.move_count * sizeof(Move)), 0);
+    return true;
+}
+
+void walk_staged(const Position& pos, int depth, int& staged, int& full) {
+    (staged_agrees(pos) ? staged : full) += 1;
+    if (depth == 0 || ::testing::Test::HasFailure()) return;
+    MoveList list;
+    generate_moves(pos, list);
+    for (int i = 0; i < list.move_count; ++i) {
+        Position child = pos;
+        make_move(child, list.moves[i]);
+        walk_staged(child, depth - 1, staged, full);
+    }
+}
+
+}  // namespace
+
+// Every position of the perft suite and the three plies below it: pins,
+// promotions with and without capture, castling, en passant and checks.
+TEST(StagedGeneration, EqualsTheFullBucketsOnTheSuiteTrees) {
+    int staged = 0;
+    int full = 0;
+    for (const std::string& fen : suite_fens()) {
+        SCOPED_TRACE(fen);
+        walk_staged(position_from_fen(fen), 3, staged, full);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(staged, 400000);
+    EXPECT_GT(full, 10000);
+}
+
+TEST(StagedGeneration, LeavesToTheFullGenerationWhatItCannotStage) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        bool staged;
+    };
+    const Case cases[] = {
+        {"in check", "4k3/8/8/8/8/8/8/r3K3 w - - 0 1", false},
+        {"en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", true},
+        {"en passant that would expose the king", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", true},
+        {"en passant by a pinned pawn", "4k3/8/8/1b1pP3/8/8/8/7K w - d6 0 1", true},
+        {"an en passant square out of every pawn's reach", "4k3/8/8/3p4/8/8/6P1/4K3 w - d6 0 2", true},
+        {"an en passant square straight ahead of a pawn", "4k3/8/8/3P4/8/8/8/4K3 w - d6 0 2", false},
+        {"more moves possible than the list holds", "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1", false},
+        {"four promotions by capture and push", "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"pinned pieces", "4k3/4r3/8/1b6/8/3B4/4R3/4K3 w - - 0 1", true},
+        {"castling both ways", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true},
+        {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(staged_agrees(position_from_fen(c.fen)), c.staged) << c.name;
+    }
+}
+
+// Lists out of step with the board (a list entry on an empty square ends the
+// full generation, a capture whose victim slot names no piece is ordered as
+// quiet) and stray en passant squares: the stages leave them to the full
+// generation.
+TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
+    Position pos = position_from_fen("4k2r/8/8/8/8/8/8/R3K3 w - - 0 1");
+    pos.white_squares[2] = sq("d4");
+    EXPECT_FALSE(staged_agrees(pos));
+
+    pos = position_from_fen("4k2r/8/8/8/8/8/8/R3K3 w - - 0 1");
+    pos.board[board_index(sq("a8"))] = BLACK | KNIGHT;  // in no slot
+    EXPECT_FALSE(staged_agrees(pos));
+
+    // En passant bytes that name no square: far off the board, and a
+    // square's byte with bit 3 set next to a pawn within its reach.
+    pos = position_from_fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 2");
+    pos.ep_square = 0xE5;
+    EXPECT_TRUE(staged_agrees(pos));
+    pos.ep_square = static_cast<Square>(sq("d6") | 8);
+    EXPECT_FALSE(staged_agrees(pos));
 }

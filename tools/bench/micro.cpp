@@ -1,4 +1,5 @@
-// Micro-benchmarks of the engine's per-node work: generation, perft's count,
+// Micro-benchmarks of the engine's per-node work: generation (in full and in
+// the two stages of the nodes above the leaves), perft's count,
 // the legal-move test, attack tests and pins, making a move, both evaluations
 // (in full and from the parent's tally, as at a leaf) and the orderings, on
 // a few fixed positions.
@@ -35,6 +36,34 @@ void BM_generate_moves(benchmark::State& state) {
     for (auto _ : state) {
         generate_moves(pos, list);
         benchmark::DoNotOptimize(list.move_count);
+    }
+}
+
+// The two stages of a node whose children are leaves; the first against
+// generate_moves with bucket_list, the second against what the first leaves.
+void BM_capture_stage(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static BucketSet buckets;
+    QuietStage next{};
+    for (auto _ : state) benchmark::DoNotOptimize(generate_capture_stage(pos, buckets, next));
+}
+
+void BM_quiet_stage(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    static BucketSet buckets;
+    QuietStage next{};
+    if (generate_capture_stage(pos, buckets, next) < 0) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(generate_quiet_stage(pos, next, buckets.lists[QUIET_BUCKET]));
+}
+
+void BM_generate_and_bucket(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    MoveList list;
+    static BucketSet buckets;
+    for (auto _ : state) {
+        generate_moves(pos, list);
+        bucket_list(pos, list, buckets);
+        benchmark::DoNotOptimize(buckets.lists[QUIET_BUCKET].move_count);
     }
 }
 
@@ -195,6 +224,9 @@ void BM_order_root_moves(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_generate_moves)->DenseRange(0, 2);
+BENCHMARK(BM_capture_stage)->DenseRange(0, 2);
+BENCHMARK(BM_quiet_stage)->DenseRange(0, 2);
+BENCHMARK(BM_generate_and_bucket)->DenseRange(0, 2);
 BENCHMARK(BM_count_moves)->DenseRange(0, 2);
 BENCHMARK(BM_pinned_pieces)->DenseRange(0, 2);
 BENCHMARK(BM_last_move_may_check)->DenseRange(0, 2);
