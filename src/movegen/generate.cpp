@@ -1125,15 +1125,120 @@ void probe_with_attackers(const Position& pos, AttackInfo info) {
 
 }  // namespace
 
+namespace {
+
+// The answer the children of one node share. In the node, the side not to
+// move (the children's mover) has a knight or slider that keeps a legal
+// move whatever the one move before the child is: it stands on no line
+// through its king, or has a piece of its own between; it has a first
+// target its own side does not hold; and every list slot before it names a
+// piece of its side. The move before the child can take the piece, which
+// the child's list shows, but it cannot pin it (a piece of the side always
+// stays between, or is replaced by the capturing piece), fill its target
+// with an own piece, or empty one of the earlier slots' squares; only an
+// en passant capture removes a piece from a square nothing moves onto, and
+// those children are left to the test.
+struct ChildHint {
+    const Position* parent;  // null: no hint
+    Square square;           // SQ_NONE: the node has no such piece
+    Piece piece;
+    uint8_t slot;
+    Square king;
+};
+ChildHint child_hint{nullptr, SQ_NONE, 0, 0, SQ_NONE};
+
+// Whether a piece of side stands on a square strictly between the board
+// indexes king and at, which share a line.
+[[nodiscard]] bool own_piece_between(const Position& pos, int king, int at, uint8_t side) {
+    const int files = (at >> 3) - (king >> 3);
+    const int ranks = (at & 7) - (king & 7);
+    const int step = (files > 0 ? 8 : files < 0 ? -8 : 0) + (ranks > 0 ? 1 : ranks < 0 ? -1 : 0);
+    for (int index = king + step; index != at; index += step)
+        if (piece_side(pos.board[index]) == side) return true;
+    return false;
+}
+
+// A first target of the knight or slider on index not held by side.
+[[nodiscard]] bool has_free_target(const Position& pos, int index, uint8_t kind, uint8_t side) {
+    const IndexRay* rays = attack_rays.squares[index];
+    if (kind == KNIGHT) {
+        const IndexRay& jumps = rays[KNIGHT_SLOT];
+        for (int k = 0; k < jumps.count; ++k)
+            if (piece_side(pos.board[jumps.index[k]]) != side) return true;
+        return false;
+    }
+    const KindSlots& usable = KIND_SLOTS[kind];
+    for (int u = 0; u < usable.count; ++u) {
+        const IndexRay& ray = rays[usable.slots[u]];
+        if (ray.count != 0 && piece_side(pos.board[ray.index[0]]) != side) return true;
+    }
+    return false;
+}
+
+// The hint's piece, SQ_NONE in child_hint.square when there is none.
+void find_child_hint(const Position& pos) {
+    child_hint.square = SQ_NONE;
+    const uint8_t side = side_to_move(pos) == WHITE ? BLACK : WHITE;
+    const Square king = king_square(pos, side);
+    if (king & 0x88) return;
+    const int king_index = board_index(king);
+    const uint64_t lines = LINES_THROUGH.bits[king_index];
+    const Square* own = side == WHITE ? pos.white_squares : pos.black_squares;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = own[slot];
+        if (from == SQ_NONE) continue;
+        if (from & 0x88) return;
+        const int index = board_index(from);
+        const Piece piece = pos.board[index];
+        if (piece_side(piece) != side) return;
+        const uint8_t kind = piece_kind(piece);
+        if (kind < QUEEN || kind > KNIGHT) continue;
+        if (((lines >> index) & 1) && !own_piece_between(pos, king_index, index, side)) continue;
+        if (!has_free_target(pos, index, kind, side)) continue;
+        child_hint.square = from;
+        child_hint.piece = piece;
+        child_hint.slot = static_cast<uint8_t>(slot);
+        child_hint.king = king;
+        return;
+    }
+}
+
+// 1 when the hint answers for after = before with last played.
+[[nodiscard]] inline bool hint_answers(const Position& before, const Position& after, const Move& last) {
+    if (&before != child_hint.parent || child_hint.square == SQ_NONE) return false;
+    if (piece_kind(before.board[board_index(last.from)]) == PAWN && last.to == before.ep_square) return false;
+    const uint8_t side = side_to_move(after) == WHITE ? WHITE : BLACK;
+    const Square* own = side == WHITE ? after.white_squares : after.black_squares;
+    return own[child_hint.slot] == child_hint.square && after.board[board_index(child_hint.square)] == child_hint.piece &&
+           king_square(after, side) == child_hint.king;
+}
+
+}  // namespace
+
+void set_probe_parent(const Position* parent) {
+    child_hint.parent = parent;
+    if (parent != nullptr) find_child_hint(*parent);
+}
+
 void probe_legal_move(const Position& pos) { probe_with_attackers(pos, king_attackers(pos)); }
 
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
+    AttackInfo info = 0;
     if (last_move_may_check(before, after, last)) {
-        probe_with_attackers(after, king_attackers(after));
-        return;
-    }
-    if constexpr (VERIFY_BUILD) {
+        info = king_attackers(after);
+    } else if constexpr (VERIFY_BUILD) {
         if (king_attackers(after) != 0) std::abort();
     }
-    probe_with_attackers(after, 0);
+    if (info == 0 && hint_answers(before, after, last)) {
+        if constexpr (VERIFY_BUILD) {
+            MoveList header;
+            walk_moves<Walk::FIRST>(after, header, 0);
+            if (header.move_count != 1 || header.mate_flag != 0 || header.check_flag != 0) std::abort();
+        }
+        probe_moves->move_count = 1;
+        probe_moves->mate_flag = 0;
+        probe_moves->check_flag = 0;
+        return;
+    }
+    probe_with_attackers(after, info);
 }

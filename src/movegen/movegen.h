@@ -131,6 +131,11 @@ void probe_legal_move(const Position& pos);
 // side that did not move in before was not in check there: the king's
 // attackers are looked for only when last may have given check.
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last);
+// Names the node whose children are scored next (null: none), so that
+// probe_legal_move_after(*parent, child, move) can answer from a piece of
+// the children's mover that no move of the node takes its move from. The
+// node must stay unchanged while it is named.
+void set_probe_parent(const Position* parent);
 
 // ---------------------------------------------------------------- capture buckets (order.cpp)
 

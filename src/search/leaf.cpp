@@ -202,7 +202,13 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     assert(ply >= LEAF_SEARCH_PLY && ply < MAX_PLY);
     if (ply >= search_depth || ply >= MAX_PLY - 1) return leaf_score(pos, ply);
 
-    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) return search_leaf_children(pos, ply, alpha, beta);
+    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) {
+        // The children's legal-move tests share what this node knows of them.
+        set_probe_parent(&pos);
+        const int16_t score = search_leaf_children(pos, ply, alpha, beta);
+        set_probe_parent(nullptr);
+        return score;
+    }
 
     MoveList& list = ply_moves[ply];
     generate_moves(pos, list);

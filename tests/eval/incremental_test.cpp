@@ -56,6 +56,8 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         ASSERT_EQ(any != 0, ((pinned >> board_index(from)) & 1) != 0) << int{from};
     }
 
+    // The children's legal-move tests may answer from this node's hint.
+    set_probe_parent(&pos);
     OpeningTally tally;
     tally_opening(pos, tally);
     GeneralTally general_tally;
@@ -84,7 +86,10 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         ASSERT_EQ(evaluate_after(pos, general_tally, child, move), general) << i;
         ++(white_piece_count + black_piece_count > EVAL_SWITCH_PIECES ? counts.opening : counts.general);
 
-        if (depth > 1) check_children(child, depth - 1, counts);
+        if (depth > 1) {
+            check_children(child, depth - 1, counts);
+            set_probe_parent(&pos);
+        }
         if (testing::Test::HasFatalFailure()) return;
     }
 }

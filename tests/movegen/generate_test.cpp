@@ -154,6 +154,35 @@ TEST(GenerateMoves, ListEntryOnAnEmptySquareEndsTheLegalMoveTest) {
     EXPECT_EQ(probe_moves->move_count, 1);
 }
 
+TEST(GenerateMoves, LegalMoveTestFromTheParentsHint) {
+    // Black's knight on f5 keeps its king's rank covered by the d5 pawn, so
+    // no White move can pin it, but for the en passant capture e5d6, which
+    // takes the pawn and opens the rank to the h5 rook: after it Black is
+    // stalemated, after h1g1 the knight moves.
+    const Position parent = position_from_fen("2B5/3N4/8/k2pPn1R/3N4/PP6/8/7K w - d6 0 2");
+    struct Case {
+        const char* move;
+        int count;
+    };
+    const Case cases[] = {{"e5d6", 0}, {"h1g1", 1}, {"d4f5", 1}};
+    MoveList list;
+    generate_moves(parent, list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        const Move* move = find(list, c.move);
+        ASSERT_NE(move, nullptr);
+        Position child = parent;
+        make_move(child, *move);
+        MoveList full;
+        has_legal_move(child, full);
+        EXPECT_EQ(full.move_count, c.count);
+        set_probe_parent(&parent);
+        probe_legal_move_after(parent, child, *move);
+        set_probe_parent(nullptr);
+        EXPECT_EQ(probe_moves->move_count, c.count);
+    }
+}
+
 TEST(GenerateMoves, FullListDropsTheRest) {
     const char* const fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
     const MoveList list = generated(fen);
