@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "board/board.h"
 
@@ -89,33 +90,43 @@ struct OpeningTally {
 };
 static_assert(sizeof(OpeningTally) == 24);
 
-// The pawn terms of the general evaluation, which change only when a pawn
-// moves or is taken: doubled files, passed pawns (bit f: the front pawn of
-// file f is passed with a clear side) and their sum without the king term.
-struct PawnTerms {
-    int16_t white_passed_sum;
-    int16_t black_passed_sum;
-    uint8_t white_doubled;
-    uint8_t black_doubled;
-    uint8_t white_passed;
-    uint8_t black_passed;
+// One side's pawn terms in the general evaluation: they change only when a
+// pawn moves or is taken (6 bytes).
+struct PawnSideTerms {
+    int16_t passed_sum;  // the passed pawns' terms without the king term
+    uint8_t doubled;     // files with two or more pawns
+    uint8_t passed;      // bit f: the front pawn of file f is passed with a clear side
+    uint8_t files;       // bit f: a pawn on file f
+    uint8_t ranks;       // bit r: a pawn on rank r
 };
-static_assert(sizeof(PawnTerms) == 8);
+static_assert(sizeof(PawnSideTerms) == 6);
 
-// The general evaluation's tally of one position, followed through a move
-// like OpeningTally: the scratch record of its step 2, its pawn terms, both
-// sums, and the slots of the kings and of the first two bishops of each side.
-struct GeneralTally {
-    EvalScratch scratch;
-    PawnTerms pawns;
-    int16_t white_sum;
-    int16_t black_sum;
-    uint8_t white_bishop_slots[2];  // PIECE_SLOTS where there is no such bishop
-    uint8_t black_bishop_slots[2];
-    uint8_t white_king_slot;        // the last king tallied, PIECE_SLOTS for none
-    uint8_t black_king_slot;
+// One side's part of the general evaluation's tally of a position, followed
+// through a move like OpeningTally. Pawns and rooks are kept as sets of
+// squares (bit file * 8 + rank), the kings and the first two bishops by their
+// slots; the rook lines change when a rook or an own pawn moves or is taken
+// (32 bytes, no padding, so that two tallies compare whole).
+struct GeneralSide {
+    uint64_t pawns;
+    uint64_t rooks;
+    int16_t sum;  // material, wrapped to 16 bits
+    PawnSideTerms pawn_terms;
+    uint8_t open_files;       // bit f: a rook on file f, no own pawn there
+    uint8_t open_ranks;       // bit r: the same for rank r
+    uint8_t bishops;
+    uint8_t queens;
+    uint8_t bishop_slots[2];  // the first two bishops in slot order, PIECE_SLOTS where there is none
+    uint8_t king_slot;        // the last king tallied, PIECE_SLOTS for none
+    uint8_t unused;           // always 0
 };
-static_assert(sizeof(GeneralTally) == 126);
+static_assert(sizeof(GeneralSide) == 32);
+
+struct GeneralTally {
+    GeneralSide white;
+    GeneralSide black;
+};
+static_assert(sizeof(GeneralTally) == 64);
+static_assert(std::has_unique_object_representations_v<GeneralTally>);
 
 extern EvalScratch* eval_scratch;
 extern OpeningScratch* eval2_scratch;

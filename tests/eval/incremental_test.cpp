@@ -118,3 +118,53 @@ TEST(LeafFromParent, AgreesWithTheFullRecountAtEveryNode) {
     EXPECT_GT(counts.opening, 10000u);
     EXPECT_GT(counts.general, 10000u);
 }
+
+namespace {
+
+// Moves that change what the general evaluation keeps from the parent: the
+// pawn terms of both sides, the rook lines and the first two bishops.
+struct FollowCase {
+    const char* what;
+    const char* fen;
+    const char* move;  // the move the case is about; every other move is checked too
+};
+
+const FollowCase FOLLOW_CASES[] = {
+    {"e7e5 frees the second side of White's passed d5 pawn", "4k3/4p3/8/3P4/8/8/8/4K3 b - - 0 1", "e7e5"},
+    {"e2e4 frees the second side of Black's passed d4 pawn", "4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4"},
+    {"a knight takes the pawn beside a passed pawn", "4k3/8/2p5/3P4/1N6/8/8/4K3 w - - 0 1", "b4c6"},
+    {"a passed pawn takes the pawn beside it", "4k3/8/2p5/3P4/1N6/8/8/4K3 w - - 0 1", "d5c6"},
+    {"en passant by White takes the pawn beside the file it reaches", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "d5e6"},
+    {"en passant by Black", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "d4e3"},
+    {"a promotion", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q"},
+    {"a promotion that takes a rook", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8r"},
+    {"a rook takes a rook on the line beside the king", "4k2r/8/8/8/8/8/P7/R3K2R b - - 0 1", "h8h1"},
+    {"the third bishop taken", "4k3/8/8/8/8/8/1q4q1/B1B1K1B1 b - - 0 1", "g2g1"},
+    {"the first bishop taken", "4k3/8/8/8/8/8/1q4q1/B1B1K1B1 b - - 0 1", "b2a1"},
+};
+
+}  // namespace
+
+TEST(LeafFromParent, GeneralEvaluationFollowsPawnsRooksAndBishops) {
+    ensure_engine();
+    search_depth = 7;
+    for (const FollowCase& c : FOLLOW_CASES) {
+        SCOPED_TRACE(c.what);
+        const Position pos = position_from_fen(c.fen);
+        GeneralTally tally;
+        tally_general(pos, tally);
+        MoveList list;
+        generate_moves(pos, list);
+        bool found = false;
+        for (int i = 0; i < list.move_count; ++i) {
+            const Move& move = list.moves[i];
+            Position child = pos;
+            make_move(child, move);
+            white_piece_count = count_slots(child.white_squares);
+            black_piece_count = count_slots(child.black_squares);
+            EXPECT_EQ(evaluate_after(pos, tally, child, move), evaluate(child)) << text_of(move);
+            found = found || text_of(move) == c.move;
+        }
+        EXPECT_TRUE(found) << c.move;
+    }
+}

@@ -129,6 +129,17 @@ void BM_evaluate_after(benchmark::State& state) {
     }
 }
 
+// The parent's share of evaluate_after alone: its tally, made once for all
+// its children.
+void BM_tally_general(benchmark::State& state) {
+    const Position pos = setup(static_cast<int>(state.range(0)));
+    GeneralTally tally;
+    for (auto _ : state) {
+        tally_general(pos, tally);
+        benchmark::DoNotOptimize(tally);
+    }
+}
+
 void BM_evaluate_opening_after(benchmark::State& state) {
     const Position pos = setup(static_cast<int>(state.range(0)));
     static Children children;
@@ -232,6 +243,7 @@ BENCHMARK(BM_pinned_pieces)->DenseRange(0, 2);
 BENCHMARK(BM_last_move_may_check)->DenseRange(0, 2);
 BENCHMARK(BM_probe_legal_move_after)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate_after)->DenseRange(0, 2);
+BENCHMARK(BM_tally_general)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate_opening_after)->DenseRange(0, 2);
 BENCHMARK(BM_tally_opening)->DenseRange(0, 2);
 BENCHMARK(BM_has_legal_move)->DenseRange(0, 2);
