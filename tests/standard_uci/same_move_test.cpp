@@ -189,6 +189,11 @@ void play_game(Game& game) {
         const std::string difference = compare(zelk_reply, standard_reply);
         if (!difference.empty()) game.failures.push_back(where + difference);
         const bool asked_ready = std::string(asking.go).find("isready") != std::string::npos;
+        // A search that ends at once (no legal move) can write its bestmove
+        // before the isready behind its go is read; readyok then follows it.
+        if (asked_ready && standard_reply.readyok == 0 && read_line(standard, line, REPLY_TIMEOUT_MS) &&
+            line == "readyok")
+            standard_reply.readyok = 1;
         if (standard_reply.readyok != (asked_ready ? 1 : 0)) game.failures.push_back(where + "readyok not in its place");
         if (zelk_reply.move == "0000") {
             game.end = "no move";
