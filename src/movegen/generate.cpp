@@ -1052,6 +1052,36 @@ constexpr QueenLineBits build_queen_line_bits() {
 constexpr QueenLineBits LINES_THROUGH = build_queen_line_bits();
 static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x0101010101010100ull);
 
+// A first target of the knight or slider on index not held by side.
+[[nodiscard]] bool has_free_target(const Position& pos, int index, uint8_t kind, uint8_t side) {
+    const IndexRay* rays = attack_rays.squares[index];
+    if (kind == KNIGHT) {
+        const IndexRay& jumps = rays[KNIGHT_SLOT];
+        for (int k = 0; k < jumps.count; ++k)
+            if (piece_side(pos.board[jumps.index[k]]) != side) return true;
+        return false;
+    }
+    const KindSlots& usable = KIND_SLOTS[kind];
+    for (int u = 0; u < usable.count; ++u) {
+        const IndexRay& ray = rays[usable.slots[u]];
+        if (ray.count != 0 && piece_side(pos.board[ray.index[0]]) != side) return true;
+    }
+    return false;
+}
+
+// The test's header for a side not in check found to have a legal move
+// without the walk; the verifying build walks as well.
+void answer_has_move(const Position& pos) {
+    if constexpr (VERIFY_BUILD) {
+        MoveList header;
+        walk_moves<Walk::FIRST>(pos, header, 0);
+        if (header.move_count != 1 || header.mate_flag != 0 || header.check_flag != 0) std::abort();
+    }
+    probe_moves->move_count = 1;
+    probe_moves->mate_flag = 0;
+    probe_moves->check_flag = 0;
+}
+
 // The test's quick answer for a side not in check. A knight, slider or pawn
 // on no line through its own king cannot be pinned, so its first free target
 // is a legal move, whatever its slot: the walk, which stops at its first
@@ -1091,18 +1121,7 @@ static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x010101010101010
                     return true;
             continue;
         }
-        const IndexRay* rays = attack_rays.squares[index];
-        if (kind == KNIGHT) {
-            const IndexRay& jumps = rays[KNIGHT_SLOT];
-            for (int k = 0; k < jumps.count; ++k)
-                if (piece_side(pos.board[jumps.index[k]]) != mover) return true;
-            continue;
-        }
-        const KindSlots& usable = KIND_SLOTS[kind];
-        for (int u = 0; u < usable.count; ++u) {
-            const IndexRay& ray = rays[usable.slots[u]];
-            if (ray.count != 0 && piece_side(pos.board[ray.index[0]]) != mover) return true;
-        }
+        if (has_free_target(pos, index, kind, mover)) return true;
     }
     return false;
 }
@@ -1110,22 +1129,11 @@ static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x010101010101010
 // The legal-move test on probe_moves for a king whose attackers are info.
 void probe_with_attackers(const Position& pos, AttackInfo info) {
     if (info == 0 && unpinned_piece_moves(pos)) {
-        if constexpr (VERIFY_BUILD) {
-            MoveList header;
-            walk_moves<Walk::FIRST>(pos, header, 0);
-            if (header.move_count != 1 || header.mate_flag != 0 || header.check_flag != 0) std::abort();
-        }
-        probe_moves->move_count = 1;
-        probe_moves->mate_flag = 0;
-        probe_moves->check_flag = 0;
+        answer_has_move(pos);
         return;
     }
     walk_moves<Walk::FIRST>(pos, *probe_moves, info);
 }
-
-}  // namespace
-
-namespace {
 
 // The answer the children of one node share. In the node, the side not to
 // move (the children's mover) has a knight or slider that keeps a legal
@@ -1155,23 +1163,6 @@ ChildHint child_hint{nullptr, SQ_NONE, 0, 0, SQ_NONE};
     const int step = (files > 0 ? 8 : files < 0 ? -8 : 0) + (ranks > 0 ? 1 : ranks < 0 ? -1 : 0);
     for (int index = king + step; index != at; index += step)
         if (piece_side(pos.board[index]) == side) return true;
-    return false;
-}
-
-// A first target of the knight or slider on index not held by side.
-[[nodiscard]] bool has_free_target(const Position& pos, int index, uint8_t kind, uint8_t side) {
-    const IndexRay* rays = attack_rays.squares[index];
-    if (kind == KNIGHT) {
-        const IndexRay& jumps = rays[KNIGHT_SLOT];
-        for (int k = 0; k < jumps.count; ++k)
-            if (piece_side(pos.board[jumps.index[k]]) != side) return true;
-        return false;
-    }
-    const KindSlots& usable = KIND_SLOTS[kind];
-    for (int u = 0; u < usable.count; ++u) {
-        const IndexRay& ray = rays[usable.slots[u]];
-        if (ray.count != 0 && piece_side(pos.board[ray.index[0]]) != side) return true;
-    }
     return false;
 }
 
@@ -1230,14 +1221,7 @@ void probe_legal_move_after(const Position& before, const Position& after, const
         if (king_attackers(after) != 0) std::abort();
     }
     if (info == 0 && hint_answers(before, after, last)) {
-        if constexpr (VERIFY_BUILD) {
-            MoveList header;
-            walk_moves<Walk::FIRST>(after, header, 0);
-            if (header.move_count != 1 || header.mate_flag != 0 || header.check_flag != 0) std::abort();
-        }
-        probe_moves->move_count = 1;
-        probe_moves->mate_flag = 0;
-        probe_moves->check_flag = 0;
+        answer_has_move(after);
         return;
     }
     probe_with_attackers(after, info);
