@@ -349,6 +349,10 @@ constexpr uint64_t NOT_RANK_8 = ~RANK_8;
 }
 
 // Members of a byte of file or rank bits, by its value.
+// |a - b| for the tables built at compile time, where std::abs is not
+// constexpr for every compiler.
+[[nodiscard]] constexpr int gap(int a, int b) { return a > b ? a - b : b - a; }
+
 constexpr std::array<uint8_t, 256> BIT_COUNT = [] {
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(i)));
@@ -363,7 +367,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> FILE_DISTANCE_SUM = [] {
         for (int k = 0; k < 8; ++k) {
             int sum = 0;
             for (int f = 0; f < 8; ++f)
-                if ((files >> f) & 1) sum += std::abs(k - f);
+                if ((files >> f) & 1) sum += gap(k, f);
             table[files][k] = static_cast<uint8_t>(sum);
         }
     return table;
@@ -392,7 +396,7 @@ constexpr std::array<uint64_t, 64> BISHOP_AIMS = [] {
     std::array<uint64_t, 64> table{};
     for (int b = 0; b < 64; ++b)
         for (int k = 0; k < 64; ++k) {
-            const int diff = std::abs(b / 8 - k / 8) - std::abs(b % 8 - k % 8);
+            const int diff = gap(b / 8, k / 8) - gap(b % 8, k % 8);
             if (diff == 0 || diff == 1) table[b] |= uint64_t{1} << k;
         }
     return table;
@@ -647,7 +651,7 @@ namespace {
 
 // The verifying build's check of the material sums and the pawn terms of t
 // against the full tally of pos and its pawn count.
-void verify_pawn_terms(const Position& pos, const GeneralTally& t) {
+[[maybe_unused]] void verify_pawn_terms(const Position& pos, const GeneralTally& t) {
     EvalScratch s;
     int16_t w = 0;
     int16_t b = 0;

@@ -135,13 +135,13 @@ MoveList verify_moves;
 BucketSet verify_buckets;
 MoveList verify_quiets;
 
-[[nodiscard]] bool same_moves(const MoveList& a, const MoveList& b) {
+[[nodiscard]] [[maybe_unused]] bool same_moves(const MoveList& a, const MoveList& b) {
     return a.move_count == b.move_count && std::memcmp(a.moves, b.moves, a.move_count * sizeof(Move)) == 0;
 }
 
 // The verifying build's check of the capture stage (count moves in buckets
 // 0..17) against the full generation, and of the quiet stage it runs at once.
-void verify_capture_stage(const Position& pos, int ply, int count, const QuietStage& state) {
+[[maybe_unused]] void verify_capture_stage(const Position& pos, int ply, int count, const QuietStage& state) {
     generate_moves(pos, verify_moves);
     bucket_list(pos, verify_moves, verify_buckets);
     int staged = 0;
