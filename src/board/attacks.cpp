@@ -35,6 +35,33 @@ const AttackRays& attack_rays = ATTACK_RAYS;
 
 namespace {
 
+// The direction slot from one board index towards another on the same file,
+// rank or diagonal, 0 when they share no line (or are the same square).
+constexpr int line_direction(int from, int to) {
+    const int df = (to >> 3) - (from >> 3);
+    const int dr = (to & 7) - (from & 7);
+    if (df == 0 && dr == 0) return 0;
+    if (df == 0) return dr > 0 ? 4 : 8;
+    if (dr == 0) return df > 0 ? 6 : 2;
+    if (df == dr) return df > 0 ? 5 : 1;
+    if (df == -dr) return df > 0 ? 7 : 3;
+    return 0;
+}
+constexpr LineDirections build_line_directions() {
+    LineDirections table{};
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to) table.dir[from][to] = static_cast<uint8_t>(line_direction(from, to));
+    return table;
+}
+constexpr LineDirections LINE_DIRECTIONS = build_line_directions();
+static_assert(LINE_DIRECTIONS.dir[0][63] == 5 && LINE_DIRECTIONS.dir[9][1] == 2 && LINE_DIRECTIONS.dir[0][10] == 0);
+
+}  // namespace
+
+const LineDirections& line_directions = LINE_DIRECTIONS;
+
+namespace {
+
 // Which enemy kinds attack along a ray, as bits 1 << kind, by the defender
 // (0 White, 1 Black, 2 any other side value), the direction and whether the
 // piece is the ray's nearest square. Queens always, rooks on 2, 4, 6, 8,
@@ -71,28 +98,6 @@ constexpr RayAttackers RAY_ATTACKERS = build_ray_attackers();
 [[nodiscard]] constexpr uint8_t enemy_of(uint8_t own) { return own == WHITE ? BLACK : WHITE; }
 [[nodiscard]] constexpr Square square_of_index(int index) { return make_square(index >> 3, index & 7); }
 
-// The direction slot from one board index towards another on the same file,
-// rank or diagonal, 0 when they share no line (or are the same square).
-constexpr int line_direction(int from, int to) {
-    const int df = (to >> 3) - (from >> 3);
-    const int dr = (to & 7) - (from & 7);
-    if (df == 0 && dr == 0) return 0;
-    if (df == 0) return dr > 0 ? 4 : 8;
-    if (dr == 0) return df > 0 ? 6 : 2;
-    if (df == dr) return df > 0 ? 5 : 1;
-    if (df == -dr) return df > 0 ? 7 : 3;
-    return 0;
-}
-struct LineDirections {
-    uint8_t dir[64][64];  // [king index][piece index]
-};
-constexpr LineDirections build_line_directions() {
-    LineDirections table{};
-    for (int from = 0; from < 64; ++from)
-        for (int to = 0; to < 64; ++to) table.dir[from][to] = static_cast<uint8_t>(line_direction(from, to));
-    return table;
-}
-constexpr LineDirections LINE_DIRECTIONS = build_line_directions();
 
 }  // namespace
 

@@ -203,6 +203,12 @@ struct AttackRays {
     IndexRay squares[64][9];
 };
 extern const AttackRays& attack_rays;
+// dir[a][b]: the queen-ray slot (1..8) leading from board index a to board
+// index b, 0 when they share no file, rank or diagonal or are the same index.
+struct LineDirections {
+    uint8_t dir[64][64];
+};
+extern const LineDirections& line_directions;
 
 // AttackInfo bit layout: 0-3 count, 4-7 first direction, 8-15 first square,
 // 16-19 second direction (sliders only), 20-27 second square.

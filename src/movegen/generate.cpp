@@ -1034,23 +1034,9 @@ void has_legal_move(const Position& pos, MoveList& list) {
 
 namespace {
 
-// The board indexes on a file, rank or diagonal through each board index
-// (the index itself included).
-struct QueenLineBits {
-    uint64_t bits[64];
-};
-constexpr QueenLineBits build_queen_line_bits() {
-    QueenLineBits lines{};
-    for (int a = 0; a < 64; ++a)
-        for (int b = 0; b < 64; ++b) {
-            const int files = (b >> 3) - (a >> 3);
-            const int ranks = (b & 7) - (a & 7);
-            if (files == 0 || ranks == 0 || files == ranks || files == -ranks) lines.bits[a] |= uint64_t{1} << b;
-        }
-    return lines;
-}
-constexpr QueenLineBits LINES_THROUGH = build_queen_line_bits();
-static_assert(LINES_THROUGH.bits[0] == 0x80402010080402FFull + 0x0101010101010100ull);
+// The board indexes on a file, rank or diagonal through index, index itself included.
+[[nodiscard]] inline uint64_t lines_through(int index) { return LINE_BITS.bits[0][index] | uint64_t{1} << index; }
+static_assert((LINE_BITS.bits[0][0] | 1) == 0x80402010080402FFull + 0x0101010101010100ull);
 
 // A first target of the knight or slider on index not held by side.
 [[nodiscard]] bool has_free_target(const Position& pos, int index, uint8_t kind, uint8_t side) {
@@ -1094,7 +1080,7 @@ void answer_has_move(const Position& pos) {
     const uint8_t opponent = opponent_of(mover);
     const Square king = king_square(pos, mover);
     if (king & 0x88) return false;  // no king (SQ_NONE), or a byte that is no square
-    const uint64_t lines = LINES_THROUGH.bits[board_index(king)];
+    const uint64_t lines = lines_through(board_index(king));
     const Square* own = mover == WHITE ? pos.white_squares : pos.black_squares;
     const MoveTables& tables = *move_tables;
     const int ahead = mover == WHITE ? 4 : 8;
@@ -1158,11 +1144,9 @@ ChildHint child_hint{nullptr, SQ_NONE, 0, 0, SQ_NONE};
 // Whether a piece of side stands on a square strictly between the board
 // indexes king and at, which share a line.
 [[nodiscard]] bool own_piece_between(const Position& pos, int king, int at, uint8_t side) {
-    const int files = (at >> 3) - (king >> 3);
-    const int ranks = (at & 7) - (king & 7);
-    const int step = (files > 0 ? 8 : files < 0 ? -8 : 0) + (ranks > 0 ? 1 : ranks < 0 ? -1 : 0);
-    for (int index = king + step; index != at; index += step)
-        if (piece_side(pos.board[index]) == side) return true;
+    const IndexRay& ray = attack_rays.squares[king][line_directions.dir[king][at]];
+    for (int k = 0; k < ray.count && ray.index[k] != at; ++k)
+        if (piece_side(pos.board[ray.index[k]]) == side) return true;
     return false;
 }
 
@@ -1173,7 +1157,7 @@ void find_child_hint(const Position& pos) {
     const Square king = king_square(pos, side);
     if (king & 0x88) return;
     const int king_index = board_index(king);
-    const uint64_t lines = LINES_THROUGH.bits[king_index];
+    const uint64_t lines = lines_through(king_index);
     const Square* own = side == WHITE ? pos.white_squares : pos.black_squares;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
         const Square from = own[slot];
