@@ -1,6 +1,8 @@
-// Attack tests: is_attacked, attackers_of and pin_mask. All three walk the
-// queen rays and knight jumps of move_tables outwards from the square
-// examined; the attackers are always the side not to move.
+// Attack tests: is_attacked, attackers_of and pin_mask walk the queen rays
+// and knight jumps outwards from the square examined, the attackers always
+// the side not to move; the *_after tests read again only what a move changed.
+#include <cstdlib>
+
 #include "board/board.h"
 
 // The attack tests' rays: for every board index, slots 1..8 hold the queen
@@ -175,6 +177,41 @@ uint16_t attack_bits(const Position& pos, Square sq, uint8_t defender) {
     return bits;
 }
 
+AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender) {
+    AttackHold hold{0, 0, 0};
+    if (sq == SQ_NONE || (sq & 0x80)) return hold;
+    const uint8_t enemy = enemy_of(defender);
+    const int row = defender_row(defender);
+    const IndexRay* rays = attack_rays.squares[board_index(sq)];
+    uint64_t lines = 0;  // every ray up to its nearest piece, and the jumps
+    int found = 0;
+    for (int dir = 1; dir <= 8; ++dir) {
+        const IndexRay& ray = rays[dir];
+        uint64_t segment = 0;
+        for (int k = 0; k < ray.count; ++k) {
+            segment |= uint64_t{1} << ray.index[k];
+            const Piece piece = pos.board[ray.index[k]];
+            if (piece == 0) continue;
+            const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+            if (piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1) && found < 2)
+                (found++ == 0 ? hold.first : hold.second) = segment;
+            break;
+        }
+        lines |= segment;
+    }
+    const IndexRay& jumps = rays[KNIGHT_SLOT];
+    const Piece knight = enemy | KNIGHT;
+    for (int k = 0; k < jumps.count; ++k) {
+        const uint64_t bit = uint64_t{1} << jumps.index[k];
+        lines |= bit;
+        if (pos.board[jumps.index[k]] == knight && found < 2) (found++ == 0 ? hold.first : hold.second) = bit;
+    }
+    hold.attacked = found != 0;
+    if (found == 0) hold.first = lines;
+    if (found < 2) hold.second = hold.first;
+    return hold;
+}
+
 // A ray that holds neither square of the move reads as before; the rays
 // through them, and the jumps when one of them is a jump away, are read
 // again on the new board.
@@ -202,6 +239,51 @@ int is_attacked_after(const Position& after, Square sq, uint16_t bits, const Mov
     return jumps && knight_attacks(after, rays[KNIGHT_SLOT], enemy);
 }
 
+namespace {
+
+// Adds an attacker found on ray dir (kind, board index) to result, as
+// attackers_of records it.
+inline void add_ray_attacker(AttackInfo& result, int dir, int index, uint8_t kind) {
+    const AttackInfo d = static_cast<AttackInfo>(dir);
+    const AttackInfo s = square_of_index(index);
+    if (kind == PAWN) {
+        // A pawn is recorded without a direction.
+        if (result == 0) result = s << 8;
+        else if ((result & 15) == 1) result |= s << 20;
+    } else if (kind == KING) {
+        // A king as second attacker is only counted.
+        if (result == 0) result = (d << 4) | (s << 8);
+    } else {
+        if (result == 0) result = (d << 4) | (s << 8);
+        else if ((result & 15) == 1) result |= (d << 16) | (s << 20);
+    }
+    ++result;
+}
+
+// Adds a knight on board index index, after the rays.
+inline void add_knight_attacker(AttackInfo& result, int index) {
+    const AttackInfo s = square_of_index(index);
+    if (result == 0) result = s << 8;
+    else if ((result & 15) == 1) result |= s << 20;
+    ++result;
+}
+
+// The attacker of the king on king_index along ray dir: its nearest piece
+// when that is an enemy that attacks along dir; 0 when none.
+inline void ray_attacker(const Position& pos, int king_index, int dir, uint8_t enemy, int row, AttackInfo& result) {
+    const IndexRay& ray = attack_rays.squares[king_index][dir];
+    for (int k = 0; k < ray.count; ++k) {
+        const Piece piece = pos.board[ray.index[k]];
+        if (piece == 0) continue;
+        const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
+        if (piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1))
+            add_ray_attacker(result, dir, ray.index[k], piece_kind(piece));
+        return;
+    }
+}
+
+}  // namespace
+
 AttackInfo attackers_of(const Position& pos, Square sq) {
     if (sq == SQ_NONE || (sq & 0x80)) return 0;
     const uint8_t own = side_to_move(pos);
@@ -216,22 +298,7 @@ AttackInfo attackers_of(const Position& pos, Square sq) {
             if (piece == 0) continue;
             const uint8_t kind = piece_kind(piece);
             const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
-            if (piece_side(piece) == enemy && ((kinds >> kind) & 1)) {
-                const AttackInfo d = static_cast<AttackInfo>(dir);
-                const AttackInfo s = square_of_index(ray.index[k]);
-                if (kind == PAWN) {
-                    // A pawn is recorded without a direction.
-                    if (result == 0) result = s << 8;
-                    else if ((result & 15) == 1) result |= s << 20;
-                } else if (kind == KING) {
-                    // A king as second attacker is only counted.
-                    if (result == 0) result = (d << 4) | (s << 8);
-                } else {
-                    if (result == 0) result = (d << 4) | (s << 8);
-                    else if ((result & 15) == 1) result |= (d << 16) | (s << 20);
-                }
-                ++result;
-            }
+            if (piece_side(piece) == enemy && ((kinds >> kind) & 1)) add_ray_attacker(result, dir, ray.index[k], kind);
             break;
         }
     }
@@ -240,10 +307,7 @@ AttackInfo attackers_of(const Position& pos, Square sq) {
     const Piece knight = enemy | KNIGHT;
     for (int k = 0; k < jumps.count; ++k) {
         if (pos.board[jumps.index[k]] != knight) continue;
-        const AttackInfo s = square_of_index(jumps.index[k]);
-        if (result == 0) result = s << 8;
-        else if ((result & 15) == 1) result |= s << 20;
-        ++result;
+        add_knight_attacker(result, jumps.index[k]);
         break;
     }
     return result;
@@ -309,57 +373,36 @@ uint64_t pinned_pieces(const Position& pos) {
 }
 
 // The side to move was not in check before the move, so only the piece that
-// moved can give check: it attacks the king from its new
-// square, or it uncovers a slider of its side on the line from the king
-// through the square it left. Castling, en passant and promotion move or
-// change a second piece and get the full test.
-int last_move_may_check(const Position& before, const Position& after, const Move& last) {
-    const Piece moved = before.board[board_index(last.from)];
-    const uint8_t kind = piece_kind(moved);
-    if (last.promotion != 0) return 1;
-    if (kind == PAWN && last.to == before.ep_square) return 1;
-    if (kind == KING && (square_file(last.from) - square_file(last.to) == 2 ||
-                         square_file(last.to) - square_file(last.from) == 2))
-        return 1;
-
+// moved can give check: it attacks the king from its new square, or it
+// uncovers a slider of its side on the line from the king through the
+// square it left. The two rays are read in attackers_of's order (ascending
+// direction, the knight last), so the record is the same.
+AttackInfo checkers_after(const Position& before, const Position& after, const Move& last) {
     const uint8_t own = side_to_move(after);
     const Square king = king_square(after, own);
-    if (king == SQ_NONE || (king & 0x88)) return 0;
-    // A side without a king has a stand-in in its king slot, which may have
-    // stepped onto an attacked square: no history to rely on.
-    if (piece_kind(after.board[board_index(king)]) != KING) return 1;
+    const uint8_t kind = piece_kind(before.board[board_index(last.from)]);
+    const int files = square_file(last.to) - square_file(king);
+    const int ranks = square_rank(last.to) - square_rank(king);
+    // Castling and promotion change a second piece or the kind, en passant a
+    // third square. A king gives no check from its new square, unless a
+    // stand-in stepped next to the other king; a side whose king slot holds
+    // no king has no history to rely on. These get the full test.
+    const bool odd = last.promotion != 0 || (kind == PAWN && last.to == before.ep_square) ||
+                     (kind == KING && (std::abs(square_file(last.to) - square_file(last.from)) == 2 ||
+                                       (files >= -1 && files <= 1 && ranks >= -1 && ranks <= 1))) ||
+                     king == SQ_NONE || (king & 0x88) || piece_kind(after.board[board_index(king)]) != KING;
+    if (odd) return attackers_of(after, king);
     const uint8_t enemy = enemy_of(own);
     const int row = defender_row(own);
     const int king_index = board_index(king);
     const int to_index = board_index(last.to);
-
-    // The moved piece from its new square: a jump, or the first piece on the
-    // line from the king, with the table of the attack tests.
-    if (kind == KNIGHT) {
-        const IndexRay& jumps = attack_rays.squares[king_index][KNIGHT_SLOT];
-        for (int k = 0; k < jumps.count; ++k)
-            if (jumps.index[k] == to_index) return 1;
-    } else if (const int dir = LINE_DIRECTIONS.dir[king_index][to_index]; dir != 0) {
-        const IndexRay& ray = attack_rays.squares[king_index][dir];
-        for (int k = 0; k < ray.count; ++k) {
-            if (after.board[ray.index[k]] == 0) continue;
-            if (ray.index[k] == to_index) {
-                const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
-                if ((kinds >> kind) & 1) return 1;
-            }
-            break;
-        }
-    }
-
-    // A slider behind the square left.
-    if (const int dir = LINE_DIRECTIONS.dir[king_index][board_index(last.from)]; dir != 0) {
-        const IndexRay& ray = attack_rays.squares[king_index][dir];
-        for (int k = 0; k < ray.count; ++k) {
-            const Piece piece = after.board[ray.index[k]];
-            if (piece == 0) continue;
-            const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
-            return piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1);
-        }
-    }
-    return 0;
+    const int to_dir = kind == KNIGHT || kind == KING ? 0 : LINE_DIRECTIONS.dir[king_index][to_index];
+    const int from_dir = LINE_DIRECTIONS.dir[king_index][board_index(last.from)];
+    AttackInfo result = 0;
+    const int low = to_dir != 0 && (from_dir == 0 || to_dir < from_dir) ? to_dir : from_dir;
+    const int high = low == to_dir ? from_dir : to_dir;
+    if (low != 0) ray_attacker(after, king_index, low, enemy, row, result);
+    if (high != 0 && high != low) ray_attacker(after, king_index, high, enemy, row, result);
+    if (kind == KNIGHT && ((KNIGHT_JUMPS.bits[king_index] >> to_index) & 1)) add_knight_attacker(result, to_index);
+    return result;
 }

@@ -229,15 +229,28 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
 // position with pos's board: bit d (1..8) when the nearest piece on queen
 // ray d attacks sq, bit 0 when a knight does. 0 for SQ_NONE.
 [[nodiscard]] uint16_t attack_bits(const Position& pos, Square sq, uint8_t defender);
+// What keeps sq's attack status from a position on another board: attacked
+// is is_attacked with defender to move; when it is 1, first and second are
+// the squares of two attacks (a ray from sq up to its attacker, or a
+// knight's square; the same one twice when there is only one), and when it
+// is 0 both are every ray from sq up to its nearest piece and the knight
+// jumps. On a board that differs from pos on no square of first, or on no
+// square of second, is_attacked with defender to move is attacked again.
+struct AttackHold {
+    uint64_t first;  // bit i: board index i
+    uint64_t second;
+    uint8_t attacked;
+};
+[[nodiscard]] AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender);
 // is_attacked(after, sq), where after is before with move played and the
 // board changed only on move's two squares (no castling, no en passant) and
 // bits is attack_bits(before, sq, side_to_move(after)): only the rays and
 // jumps through the two squares are read again.
 [[nodiscard]] int is_attacked_after(const Position& after, Square sq, uint16_t bits, const Move& move);
-// 0 when the side to move in after is surely not in check, after = before
-// with last played; 1 when it may be. Exact when the side that did not move
-// in before was not in check there, as after any legal move.
-[[nodiscard]] int last_move_may_check(const Position& before, const Position& after, const Move& last);
+// attackers_of(after, king of the side to move), read from the move before
+// it: after = before with last played, the side to move in after not in
+// check in before (as after any legal move).
+[[nodiscard]] AttackInfo checkers_after(const Position& before, const Position& after, const Move& last);
 
 // ---------------------------------------------------------------- making a move (make_move.cpp)
 

@@ -150,6 +150,21 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
     }
 }
 
+// The attacks on the squares next to the king of the children's mover in
+// the node named by set_probe_parent, each read (attack_hold) when a child's
+// legal-move test first asks about it. While such a child is tested,
+// changed holds the two squares of the move before it, and a step whose
+// hold that move leaves untouched keeps the node's answer. Castling and en
+// passant children, which change more squares, get the full test.
+struct StepAttacks {
+    const Position* parent;  // null: no node named
+    uint64_t changed;        // 0: no child of parent under test
+    Square king;
+    uint16_t known;          // bit j: holds[j] is read, for the first square of king slot j
+    AttackHold holds[9];
+};
+StepAttacks step_attacks{};
+
 // Step 3 (rule 3): whether the king's step to the k-th square of slot j ends
 // the slot: the square is attacked, the step leads straight away from a
 // sliding checker, or it is a castling destination (the second square of
@@ -173,6 +188,47 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
     }
     if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || w.in_check) return true;
     return pos.board[board_index(make_square(5, rank))] != 0 || pos.board[board_index(make_square(6, rank))] != 0;
+}
+
+// Step 3 for the legal-move test of a child of the node the step attacks
+// are kept for: whether the king on from has a legal step. The walk stops
+// at a slot's first refused square, so only each slot's first square counts
+// (castling, the second square of its slot, is never reached), and only
+// whether one is legal: the steps the node's attacks answer are looked at
+// before the ones that need the attack test.
+[[nodiscard]] bool king_has_step(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from) {
+    const MoveRay* const rays = tables.rays[KING - 1][square_file(from)][square_rank(from)];
+    Square pending[8];
+    int pending_count = 0;
+    for (int j = 1; j <= 8; ++j) {
+        const MoveRay& ray = rays[j];
+        if (ray.count == 0) continue;
+        const Square to = ray.squares[0];
+        if (piece_side(pos.board[board_index(to)]) == w.mover) continue;
+        // Straight away from a sliding checker.
+        if (w.dir1 != 0 && (j == w.dir1 + 4 || w.dir1 == j + 4)) continue;
+        if (w.dir2 != 0 && (j == w.dir2 + 4 || w.dir2 == j + 4)) continue;
+        if (from != step_attacks.king) {
+            pending[pending_count++] = to;
+            continue;
+        }
+        AttackHold& hold = step_attacks.holds[j];
+        if (((step_attacks.known >> j) & 1) == 0) {
+            hold = attack_hold(*step_attacks.parent, to, w.mover);
+            step_attacks.known = static_cast<uint16_t>(step_attacks.known | (1u << j));
+        }
+        if ((hold.first & step_attacks.changed) != 0 && (hold.second & step_attacks.changed) != 0) {
+            pending[pending_count++] = to;
+            continue;
+        }
+        if constexpr (VERIFY_BUILD) {
+            if (hold.attacked != is_attacked(pos, to)) std::abort();
+        }
+        if (!hold.attacked) return true;
+    }
+    for (int p = 0; p < pending_count; ++p)
+        if (!is_attacked(pos, pending[p])) return true;
+    return false;
 }
 
 // Step 4 (rule 4), in check: whether a piece other than the king answers the
@@ -327,6 +383,16 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
         if (w.checkers >= 2 && kind != KING) continue;
         if constexpr (MODE == Walk::COUNT) {
             if ((skip >> board_index(from)) & 1) continue;
+        }
+        if constexpr (MODE == Walk::FIRST) {
+            if (kind == KING && step_attacks.changed != 0) {
+                if (king_has_step(pos, tables, w, from)) {
+                    list.move_count = 1;
+                    list.check_flag = w.in_check;
+                    return;
+                }
+                continue;
+            }
         }
 
         uint16_t slot_mask[9] = {};
@@ -1192,21 +1258,40 @@ void find_child_hint(const Position& pos) {
 
 void set_probe_parent(const Position* parent) {
     child_hint.parent = parent;
-    if (parent != nullptr) find_child_hint(*parent);
+    step_attacks.parent = parent;
+    step_attacks.changed = 0;
+    step_attacks.known = 0;
+    if (parent == nullptr) return;
+    find_child_hint(*parent);
+    step_attacks.king = king_square(*parent, side_to_move(*parent) == WHITE ? BLACK : WHITE);
 }
 
 void probe_legal_move(const Position& pos) { probe_with_attackers(pos, king_attackers(pos)); }
 
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
-    AttackInfo info = 0;
-    if (last_move_may_check(before, after, last)) {
-        info = king_attackers(after);
-    } else if constexpr (VERIFY_BUILD) {
-        if (king_attackers(after) != 0) std::abort();
+    const AttackInfo info = checkers_after(before, after, last);
+    if constexpr (VERIFY_BUILD) {
+        if (info != king_attackers(after)) std::abort();
     }
     if (info == 0 && hint_answers(before, after, last)) {
         answer_has_move(after);
         return;
     }
+    // Castling moves two pieces and en passant empties a third square.
+    const uint8_t kind = piece_kind(before.board[board_index(last.from)]);
+    if (&before != step_attacks.parent || (kind == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2) ||
+        (kind == PAWN && last.to == before.ep_square)) {
+        probe_with_attackers(after, info);
+        return;
+    }
+    step_attacks.changed = uint64_t{1} << board_index(last.from) | uint64_t{1} << board_index(last.to);
     probe_with_attackers(after, info);
+    step_attacks.changed = 0;
+    if constexpr (VERIFY_BUILD) {
+        MoveList header;
+        walk_moves<Walk::FIRST>(after, header, info);
+        if (header.move_count != probe_moves->move_count || header.mate_flag != probe_moves->mate_flag ||
+            header.check_flag != probe_moves->check_flag)
+            std::abort();
+    }
 }

@@ -139,12 +139,50 @@ TEST(IsAttackedAfter, EqualsTheFullTestOnEverySquareAfterEveryMove) {
                 for (int index = 0; index < 64; ++index) {
                     const Square at = make_square(index >> 3, index & 7);
                     const uint16_t bits = attack_bits(pos, at, side_to_move(after));
-                    ASSERT_EQ(is_attacked_after(after, at, bits, move), is_attacked(after, at))
+                    const int attacked = is_attacked(after, at);
+                    ASSERT_EQ(is_attacked_after(after, at, bits, move), attacked)
                         << text_of(first.moves[i]) << " " << text_of(move) << " " << index;
+                    // A hold the move does not touch keeps the answer.
+                    const AttackHold hold = attack_hold(pos, at, side_to_move(after));
+                    const uint64_t changed = uint64_t{1} << board_index(move.from) | uint64_t{1} << board_index(move.to);
+                    if ((hold.first & changed) == 0 || (hold.second & changed) == 0) {
+                        ASSERT_EQ(hold.attacked, attacked) << text_of(first.moves[i]) << " " << text_of(move) << " " << index;
+                    }
                     ++compared;
                 }
             }
         }
     }
     EXPECT_GT(compared, 1000000u);
+}
+
+TEST(CheckersAfter, EqualsTheKingsAttackersAfterEveryMove) {
+    // Every move two plies from the suite positions and from one with six
+    // queens against king and knight, castling, en passant and promotions
+    // included: the record is attackers_of's, bit for bit.
+    ensure_engine();
+    std::vector<std::string> fens = suite_fens();
+    fens.push_back("1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1");
+    uint64_t checks = 0;
+    for (const std::string& fen : fens) {
+        SCOPED_TRACE(fen);
+        const Position root = position_from_fen(fen);
+        MoveList first;
+        generate_moves(root, first);
+        for (int i = 0; i < first.move_count; ++i) {
+            Position pos = root;
+            make_move(pos, first.moves[i]);
+            MoveList list;
+            generate_moves(pos, list);
+            for (int j = 0; j < list.move_count; ++j) {
+                Position after = pos;
+                make_move(after, list.moves[j]);
+                const AttackInfo full = attackers_of(after, king_square(after, side_to_move(after)));
+                ASSERT_EQ(checkers_after(pos, after, list.moves[j]), full)
+                    << text_of(first.moves[i]) << " " << text_of(list.moves[j]);
+                if (full != 0) ++checks;
+            }
+        }
+    }
+    EXPECT_GT(checks, 1000u);
 }

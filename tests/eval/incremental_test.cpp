@@ -33,7 +33,7 @@ const char* const FENS[] = {
 };
 
 struct Counts {
-    uint64_t unchecked = 0;  // children the check hint cleared
+    uint64_t unchecked = 0;  // children not in check
     uint64_t opening = 0;    // children with more than 24 pieces
     uint64_t general = 0;
 };
@@ -67,10 +67,9 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         Position child = pos;
         make_move(child, move);
 
-        if (!last_move_may_check(pos, child, move)) {
-            ASSERT_EQ(attackers_of(child, king_square(child, side_to_move(child))), 0u) << i;
-            ++counts.unchecked;
-        }
+        const AttackInfo checkers = checkers_after(pos, child, move);
+        ASSERT_EQ(checkers, attackers_of(child, king_square(child, side_to_move(child)))) << i;
+        if (checkers == 0) ++counts.unchecked;
         MoveList full;
         has_legal_move(child, full);
         probe_legal_move_after(pos, child, move);

@@ -18,6 +18,8 @@ const char* const POSITIONS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    // Six queens against king and knight: most children are in check.
+    "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1",
 };
 
 // Sets up the engine and the position as the move choice would before a search.
@@ -92,14 +94,14 @@ void make_children(const Position& pos, Children& children) {
     }
 }
 
-void BM_last_move_may_check(benchmark::State& state) {
+void BM_checkers_after(benchmark::State& state) {
     const Position pos = setup(static_cast<int>(state.range(0)));
     static Children children;
     make_children(pos, children);
     for (auto _ : state) {
-        int total = 0;
+        AttackInfo total = 0;
         for (int i = 0; i < children.moves.move_count; ++i)
-            total += last_move_may_check(pos, children.after[i], children.moves.moves[i]);
+            total += checkers_after(pos, children.after[i], children.moves.moves[i]);
         benchmark::DoNotOptimize(total);
     }
 }
@@ -108,11 +110,14 @@ void BM_probe_legal_move_after(benchmark::State& state) {
     const Position pos = setup(static_cast<int>(state.range(0)));
     static Children children;
     make_children(pos, children);
+    // As at a leaf: the children share what the node knows of them.
+    set_probe_parent(&pos);
     for (auto _ : state) {
         for (int i = 0; i < children.moves.move_count; ++i)
             probe_legal_move_after(pos, children.after[i], children.moves.moves[i]);
         benchmark::DoNotOptimize(probe_moves->move_count);
     }
+    set_probe_parent(nullptr);
 }
 
 void BM_evaluate_after(benchmark::State& state) {
@@ -240,13 +245,13 @@ BENCHMARK(BM_quiet_stage)->DenseRange(0, 2);
 BENCHMARK(BM_generate_and_bucket)->DenseRange(0, 2);
 BENCHMARK(BM_count_moves)->DenseRange(0, 2);
 BENCHMARK(BM_pinned_pieces)->DenseRange(0, 2);
-BENCHMARK(BM_last_move_may_check)->DenseRange(0, 2);
-BENCHMARK(BM_probe_legal_move_after)->DenseRange(0, 2);
+BENCHMARK(BM_checkers_after)->DenseRange(0, 3);
+BENCHMARK(BM_probe_legal_move_after)->DenseRange(0, 3);
 BENCHMARK(BM_evaluate_after)->DenseRange(0, 2);
 BENCHMARK(BM_tally_general)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate_opening_after)->DenseRange(0, 2);
 BENCHMARK(BM_tally_opening)->DenseRange(0, 2);
-BENCHMARK(BM_has_legal_move)->DenseRange(0, 2);
+BENCHMARK(BM_has_legal_move)->DenseRange(0, 3);
 BENCHMARK(BM_is_attacked)->DenseRange(0, 2);
 BENCHMARK(BM_make_move)->DenseRange(0, 2);
 BENCHMARK(BM_evaluate)->DenseRange(0, 2);
