@@ -178,7 +178,7 @@ uint16_t attack_bits(const Position& pos, Square sq, uint8_t defender) {
 }
 
 AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender) {
-    AttackHold hold{0, 0, 0};
+    AttackHold hold{0, 0, 0, 0};
     if (sq == SQ_NONE || (sq & 0x80)) return hold;
     const uint8_t enemy = enemy_of(defender);
     const int row = defender_row(defender);
@@ -193,8 +193,10 @@ AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender) {
             const Piece piece = pos.board[ray.index[k]];
             if (piece == 0) continue;
             const uint8_t kinds = k == 0 ? RAY_ATTACKERS.nearest[row][dir] : RAY_ATTACKERS.far[row][dir];
-            if (piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1) && found < 2)
-                (found++ == 0 ? hold.first : hold.second) = segment;
+            if (piece_side(piece) == enemy && ((kinds >> piece_kind(piece)) & 1)) {
+                hold.bits = static_cast<uint16_t>(hold.bits | (1u << dir));
+                if (found < 2) (found++ == 0 ? hold.first : hold.second) = segment;
+            }
             break;
         }
         lines |= segment;
@@ -204,7 +206,9 @@ AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender) {
     for (int k = 0; k < jumps.count; ++k) {
         const uint64_t bit = uint64_t{1} << jumps.index[k];
         lines |= bit;
-        if (pos.board[jumps.index[k]] == knight && found < 2) (found++ == 0 ? hold.first : hold.second) = bit;
+        if (pos.board[jumps.index[k]] != knight) continue;
+        hold.bits |= 1;
+        if (found < 2) (found++ == 0 ? hold.first : hold.second) = bit;
     }
     hold.attacked = found != 0;
     if (found == 0) hold.first = lines;
@@ -381,28 +385,39 @@ AttackInfo checkers_after(const Position& before, const Position& after, const M
     const uint8_t own = side_to_move(after);
     const Square king = king_square(after, own);
     const uint8_t kind = piece_kind(before.board[board_index(last.from)]);
-    const int files = square_file(last.to) - square_file(king);
-    const int ranks = square_rank(last.to) - square_rank(king);
     // Castling and promotion change a second piece or the kind, en passant a
-    // third square. A king gives no check from its new square, unless a
-    // stand-in stepped next to the other king; a side whose king slot holds
-    // no king has no history to rely on. These get the full test.
-    const bool odd = last.promotion != 0 || (kind == PAWN && last.to == before.ep_square) ||
-                     (kind == KING && (std::abs(square_file(last.to) - square_file(last.from)) == 2 ||
-                                       (files >= -1 && files <= 1 && ranks >= -1 && ranks <= 1))) ||
-                     king == SQ_NONE || (king & 0x88) || piece_kind(after.board[board_index(king)]) != KING;
-    if (odd) return attackers_of(after, king);
+    // third square; a side whose king slot holds no king has no history to
+    // rely on. These get the full test.
+    if (last.promotion != 0 || (kind == PAWN && last.to == before.ep_square) || (king & 0x88) ||
+        piece_kind(after.board[board_index(king)]) != KING)
+        return attackers_of(after, king);
+    if (kind == KING) {
+        // A king gives no check from its new square, unless a stand-in
+        // stepped next to the other king.
+        const int files = square_file(last.to) - square_file(king);
+        const int ranks = square_rank(last.to) - square_rank(king);
+        if (std::abs(square_file(last.to) - square_file(last.from)) == 2 || (std::abs(files) <= 1 && std::abs(ranks) <= 1))
+            return attackers_of(after, king);
+    }
     const uint8_t enemy = enemy_of(own);
     const int row = defender_row(own);
     const int king_index = board_index(king);
     const int to_index = board_index(last.to);
     const int to_dir = kind == KNIGHT || kind == KING ? 0 : LINE_DIRECTIONS.dir[king_index][to_index];
     const int from_dir = LINE_DIRECTIONS.dir[king_index][board_index(last.from)];
-    AttackInfo result = 0;
-    const int low = to_dir != 0 && (from_dir == 0 || to_dir < from_dir) ? to_dir : from_dir;
-    const int high = low == to_dir ? from_dir : to_dir;
-    if (low != 0) ray_attacker(after, king_index, low, enemy, row, result);
-    if (high != 0 && high != low) ray_attacker(after, king_index, high, enemy, row, result);
-    if (kind == KNIGHT && ((KNIGHT_JUMPS.bits[king_index] >> to_index) & 1)) add_knight_attacker(result, to_index);
+    AttackInfo direct = 0;
+    AttackInfo discovered = 0;
+    if (to_dir != 0) ray_attacker(after, king_index, to_dir, enemy, row, direct);
+    if (from_dir != 0 && from_dir != to_dir) ray_attacker(after, king_index, from_dir, enemy, row, discovered);
+    const bool jump = kind == KNIGHT && ((KNIGHT_JUMPS.bits[king_index] >> to_index) & 1);
+    if (direct == 0 && discovered == 0 && !jump) return 0;
+    AttackInfo result = direct | discovered;
+    if (direct != 0 && discovered != 0) {
+        // Double check: the lower direction first.
+        result = 0;
+        ray_attacker(after, king_index, to_dir < from_dir ? to_dir : from_dir, enemy, row, result);
+        ray_attacker(after, king_index, to_dir < from_dir ? from_dir : to_dir, enemy, row, result);
+    }
+    if (jump) add_knight_attacker(result, to_index);
     return result;
 }

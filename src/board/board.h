@@ -236,9 +236,11 @@ void pin_mask(const Position& pos, Square sq, uint16_t mask[9]);
 // is 0 both are every ray from sq up to its nearest piece and the knight
 // jumps. On a board that differs from pos on no square of first, or on no
 // square of second, is_attacked with defender to move is attacked again.
+// bits is attack_bits(pos, sq, defender), for is_attacked_after otherwise.
 struct AttackHold {
     uint64_t first;  // bit i: board index i
     uint64_t second;
+    uint16_t bits;
     uint8_t attacked;
 };
 [[nodiscard]] AttackHold attack_hold(const Position& pos, Square sq, uint8_t defender);

@@ -159,6 +159,7 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
 struct StepAttacks {
     const Position* parent;  // null: no node named
     uint64_t changed;        // 0: no child of parent under test
+    const Move* last;        // the move before that child
     Square king;
     uint16_t known;          // bit j: holds[j] is read, for the first square of king slot j
     AttackHold holds[9];
@@ -198,36 +199,44 @@ StepAttacks step_attacks{};
 // before the ones that need the attack test.
 [[nodiscard]] bool king_has_step(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from) {
     const MoveRay* const rays = tables.rays[KING - 1][square_file(from)][square_rank(from)];
-    Square pending[8];
-    int pending_count = 0;
+    // The slots leading straight away from a sliding checker.
+    unsigned away = 0;
+    if (w.dir1 != 0) away |= 1u << (w.dir1 > 4 ? w.dir1 - 4 : w.dir1 + 4);
+    if (w.dir2 != 0) away |= 1u << (w.dir2 > 4 ? w.dir2 - 4 : w.dir2 + 4);
+    const bool kept = from == step_attacks.king;
+    unsigned pending = 0;
     for (int j = 1; j <= 8; ++j) {
         const MoveRay& ray = rays[j];
-        if (ray.count == 0) continue;
-        const Square to = ray.squares[0];
-        if (piece_side(pos.board[board_index(to)]) == w.mover) continue;
-        // Straight away from a sliding checker.
-        if (w.dir1 != 0 && (j == w.dir1 + 4 || w.dir1 == j + 4)) continue;
-        if (w.dir2 != 0 && (j == w.dir2 + 4 || w.dir2 == j + 4)) continue;
-        if (from != step_attacks.king) {
-            pending[pending_count++] = to;
+        if (ray.count == 0 || ((away >> j) & 1)) continue;
+        if (piece_side(pos.board[board_index(ray.squares[0])]) == w.mover) continue;
+        if (!kept) {
+            if (!is_attacked(pos, ray.squares[0])) return true;
             continue;
         }
         AttackHold& hold = step_attacks.holds[j];
         if (((step_attacks.known >> j) & 1) == 0) {
-            hold = attack_hold(*step_attacks.parent, to, w.mover);
+            hold = attack_hold(*step_attacks.parent, ray.squares[0], w.mover);
             step_attacks.known = static_cast<uint16_t>(step_attacks.known | (1u << j));
         }
         if ((hold.first & step_attacks.changed) != 0 && (hold.second & step_attacks.changed) != 0) {
-            pending[pending_count++] = to;
+            pending |= 1u << j;
             continue;
         }
         if constexpr (VERIFY_BUILD) {
-            if (hold.attacked != is_attacked(pos, to)) std::abort();
+            if (hold.attacked != is_attacked(pos, ray.squares[0])) std::abort();
         }
         if (!hold.attacked) return true;
     }
-    for (int p = 0; p < pending_count; ++p)
-        if (!is_attacked(pos, pending[p])) return true;
+    // The rest read again only the rays through the move's two squares.
+    for (; pending != 0; pending &= pending - 1) {
+        const int j = std::countr_zero(pending);
+        const Square to = rays[j].squares[0];
+        const int attacked = is_attacked_after(pos, to, step_attacks.holds[j].bits, *step_attacks.last);
+        if constexpr (VERIFY_BUILD) {
+            if (attacked != is_attacked(pos, to)) std::abort();
+        }
+        if (!attacked) return true;
+    }
     return false;
 }
 
@@ -1285,6 +1294,7 @@ void probe_legal_move_after(const Position& before, const Position& after, const
         return;
     }
     step_attacks.changed = uint64_t{1} << board_index(last.from) | uint64_t{1} << board_index(last.to);
+    step_attacks.last = &last;
     probe_with_attackers(after, info);
     step_attacks.changed = 0;
     if constexpr (VERIFY_BUILD) {
