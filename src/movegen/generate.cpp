@@ -151,17 +151,17 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
 }
 
 // The attacks on the squares next to the king of the children's mover in
-// the node named by set_probe_parent, each read (attack_hold) when a child's
-// legal-move test first asks about it. While such a child is tested,
-// changed holds the two squares of the move before it, and a step whose
-// hold that move leaves untouched keeps the node's answer. Castling and en
+// the node named by set_probe_parent, each read (attack_hold) when a
+// child's legal-move test asks about it a second time. While such a child
+// is tested, last is the move before it, and a step whose hold that move's
+// two squares leave untouched keeps the node's answer. Castling and en
 // passant children, which change more squares, get the full test.
 struct StepAttacks {
     const Position* parent;  // null: no node named
-    uint64_t changed;        // 0: no child of parent under test
-    const Move* last;        // the move before that child
+    const Move* last;        // null: no child of parent under test
     Square king;
-    uint16_t known;          // bit j: holds[j] is read, for the first square of king slot j
+    uint16_t asked;          // bit j: a child has asked about the first square of king slot j
+    uint16_t known;          // bit j: holds[j] is read for it, at the second child that asks
     AttackHold holds[9];
 };
 StepAttacks step_attacks{};
@@ -203,7 +203,13 @@ StepAttacks step_attacks{};
     unsigned away = 0;
     if (w.dir1 != 0) away |= 1u << (w.dir1 > 4 ? w.dir1 - 4 : w.dir1 + 4);
     if (w.dir2 != 0) away |= 1u << (w.dir2 > 4 ? w.dir2 - 4 : w.dir2 + 4);
-    const bool kept = from == step_attacks.king;
+    const Position& parent = *step_attacks.parent;
+    const Move& last = *step_attacks.last;
+    const uint8_t moved = piece_kind(parent.board[board_index(last.from)]);
+    const bool kept = from == step_attacks.king &&
+                      !(moved == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2) &&
+                      !(moved == PAWN && last.to == parent.ep_square);
+    const uint64_t changed = uint64_t{1} << board_index(last.from) | uint64_t{1} << board_index(last.to);
     unsigned pending = 0;
     for (int j = 1; j <= 8; ++j) {
         const MoveRay& ray = rays[j];
@@ -215,10 +221,16 @@ StepAttacks step_attacks{};
         }
         AttackHold& hold = step_attacks.holds[j];
         if (((step_attacks.known >> j) & 1) == 0) {
-            hold = attack_hold(*step_attacks.parent, ray.squares[0], w.mover);
+            // A node's first child asks the board: many nodes have no second.
+            if (((step_attacks.asked >> j) & 1) == 0) {
+                step_attacks.asked = static_cast<uint16_t>(step_attacks.asked | (1u << j));
+                if (!is_attacked(pos, ray.squares[0])) return true;
+                continue;
+            }
+            hold = attack_hold(parent, ray.squares[0], w.mover);
             step_attacks.known = static_cast<uint16_t>(step_attacks.known | (1u << j));
         }
-        if ((hold.first & step_attacks.changed) != 0 && (hold.second & step_attacks.changed) != 0) {
+        if ((hold.first & changed) != 0 && (hold.second & changed) != 0) {
             pending |= 1u << j;
             continue;
         }
@@ -231,7 +243,7 @@ StepAttacks step_attacks{};
     for (; pending != 0; pending &= pending - 1) {
         const int j = std::countr_zero(pending);
         const Square to = rays[j].squares[0];
-        const int attacked = is_attacked_after(pos, to, step_attacks.holds[j].bits, *step_attacks.last);
+        const int attacked = is_attacked_after(pos, to, step_attacks.holds[j].bits, last);
         if constexpr (VERIFY_BUILD) {
             if (attacked != is_attacked(pos, to)) std::abort();
         }
@@ -394,7 +406,7 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
             if ((skip >> board_index(from)) & 1) continue;
         }
         if constexpr (MODE == Walk::FIRST) {
-            if (kind == KING && step_attacks.changed != 0) {
+            if (kind == KING && step_attacks.last != nullptr) {
                 if (king_has_step(pos, tables, w, from)) {
                     list.move_count = 1;
                     list.check_flag = w.in_check;
@@ -1268,7 +1280,8 @@ void find_child_hint(const Position& pos) {
 void set_probe_parent(const Position* parent) {
     child_hint.parent = parent;
     step_attacks.parent = parent;
-    step_attacks.changed = 0;
+    step_attacks.last = nullptr;
+    step_attacks.asked = 0;
     step_attacks.known = 0;
     if (parent == nullptr) return;
     find_child_hint(*parent);
@@ -1286,17 +1299,13 @@ void probe_legal_move_after(const Position& before, const Position& after, const
         answer_has_move(after);
         return;
     }
-    // Castling moves two pieces and en passant empties a third square.
-    const uint8_t kind = piece_kind(before.board[board_index(last.from)]);
-    if (&before != step_attacks.parent || (kind == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2) ||
-        (kind == PAWN && last.to == before.ep_square)) {
+    if (&before != step_attacks.parent) {
         probe_with_attackers(after, info);
         return;
     }
-    step_attacks.changed = uint64_t{1} << board_index(last.from) | uint64_t{1} << board_index(last.to);
     step_attacks.last = &last;
     probe_with_attackers(after, info);
-    step_attacks.changed = 0;
+    step_attacks.last = nullptr;
     if constexpr (VERIFY_BUILD) {
         MoveList header;
         walk_moves<Walk::FIRST>(after, header, info);
