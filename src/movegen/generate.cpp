@@ -38,6 +38,49 @@ constexpr KindSlots KIND_SLOTS[8] = {
     return NO_CAPTURE;
 }
 
+// Square sets, bit i for board index i. RAY_BITS[index][slot] holds the
+// squares of attack_rays' entry: the queen rays of slots 1..8, the knight's
+// jumps in slot 0.
+struct RayBits {
+    uint64_t bits[64][9];
+};
+constexpr RayBits build_ray_bits() {
+    RayBits rays{};
+    for (int index = 0; index < 64; ++index) {
+        const int file = index >> 3;
+        const int rank = index & 7;
+        for (int slot = 1; slot <= 8; ++slot)
+            for (int f = file + SLOT_DELTA[slot][0], r = rank + SLOT_DELTA[slot][1];
+                 f >= 0 && f <= 7 && r >= 0 && r <= 7; f += SLOT_DELTA[slot][0], r += SLOT_DELTA[slot][1])
+                rays.bits[index][slot] |= uint64_t{1} << (f * 8 + r);
+        for (const auto& d : KNIGHT_DELTA) {
+            const int f = file + d[0];
+            const int r = rank + d[1];
+            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) rays.bits[index][KNIGHT_SLOT] |= uint64_t{1} << (f * 8 + r);
+        }
+    }
+    return rays;
+}
+constexpr RayBits RAY_BITS = build_ray_bits();
+static_assert(RAY_BITS.bits[27][1] == ((uint64_t{1} << 18) | (uint64_t{1} << 9) | 1));
+
+// The union of a slider's rays from each board index, [kind - QUEEN]: the
+// squares it reaches on an empty board.
+struct LineBits {
+    uint64_t bits[3][64];
+};
+constexpr LineBits build_line_bits() {
+    LineBits lines{};
+    for (int index = 0; index < 64; ++index)
+        for (int slot = 1; slot <= 8; ++slot) {
+            lines.bits[0][index] |= RAY_BITS.bits[index][slot];
+            lines.bits[slot % 2 == 0 ? 1 : 2][index] |= RAY_BITS.bits[index][slot];
+        }
+    return lines;
+}
+constexpr LineBits LINE_BITS = build_line_bits();
+static_assert(QUEEN + 1 == ROOK && ROOK + 1 == BISHOP);
+
 // Whether playing the en passant capture would leave the mover's king
 // attacked (a line through the taken pawn along the rank or a diagonal, or a
 // check the capture does not answer): the capture is played on a copy with
@@ -400,8 +443,14 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
             if constexpr (MODE != Walk::FIRST) list.move_count = count;
             return;
         }
-        // In double check only the king moves.
+        // In double check only the king moves; in single check a knight or
+        // slider whose lines miss every square that ends the check has none.
         if (w.checkers >= 2 && kind != KING) continue;
+        if (w.in_check && kind >= QUEEN && kind <= KNIGHT) {
+            const int index = board_index(from);
+            const uint64_t reach = kind == KNIGHT ? RAY_BITS.bits[index][KNIGHT_SLOT] : LINE_BITS.bits[kind - QUEEN][index];
+            if ((reach & w.evasion) == 0) continue;
+        }
         if constexpr (MODE == Walk::COUNT) {
             if ((skip >> board_index(from)) & 1) continue;
         }
@@ -505,33 +554,8 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
 }
 
 // perft's last ply, for a side not in check, counts the moves of its
-// knights, sliders and most pawns set-wise from occupancy bitboards (bit i:
-// board index i) instead of walking them. RAY_BITS[index][slot] holds the
-// squares of attack_rays' entry: the queen rays of slots 1..8, the knight's
-// jumps in slot 0.
-struct RayBits {
-    uint64_t bits[64][9];
-};
-constexpr RayBits build_ray_bits() {
-    RayBits rays{};
-    for (int index = 0; index < 64; ++index) {
-        const int file = index >> 3;
-        const int rank = index & 7;
-        for (int slot = 1; slot <= 8; ++slot)
-            for (int f = file + SLOT_DELTA[slot][0], r = rank + SLOT_DELTA[slot][1];
-                 f >= 0 && f <= 7 && r >= 0 && r <= 7; f += SLOT_DELTA[slot][0], r += SLOT_DELTA[slot][1])
-                rays.bits[index][slot] |= uint64_t{1} << (f * 8 + r);
-        for (const auto& d : KNIGHT_DELTA) {
-            const int f = file + d[0];
-            const int r = rank + d[1];
-            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) rays.bits[index][KNIGHT_SLOT] |= uint64_t{1} << (f * 8 + r);
-        }
-    }
-    return rays;
-}
-constexpr RayBits RAY_BITS = build_ray_bits();
-static_assert(RAY_BITS.bits[27][1] == ((uint64_t{1} << 18) | (uint64_t{1} << 9) | 1));
-
+// knights, sliders and most pawns set-wise from occupancy bitboards instead
+// of walking them.
 struct KingSteps {
     uint64_t bits[64];
 };
@@ -688,23 +712,6 @@ struct Occupancy {
 }
 
 // ---------------------------------------------------------------- staged generation
-
-// The union of a slider's rays from each board index, [kind - QUEEN]: on
-// every one of those squares left empty the slider may at most step.
-struct LineBits {
-    uint64_t bits[3][64];
-};
-constexpr LineBits build_line_bits() {
-    LineBits lines{};
-    for (int index = 0; index < 64; ++index)
-        for (int slot = 1; slot <= 8; ++slot) {
-            lines.bits[0][index] |= RAY_BITS.bits[index][slot];
-            lines.bits[slot % 2 == 0 ? 1 : 2][index] |= RAY_BITS.bits[index][slot];
-        }
-    return lines;
-}
-constexpr LineBits LINE_BITS = build_line_bits();
-static_assert(QUEEN + 1 == ROOK && ROOK + 1 == BISHOP);
 
 // The squares a pawn takes on from each board index, [0] White, [1] Black.
 struct PawnTakes {
