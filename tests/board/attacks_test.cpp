@@ -112,58 +112,20 @@ TEST(AttackTests, NoKingSquareIsNeverLookedUp) {
     for (const uint16_t flag : mask) EXPECT_EQ(flag, 0);
 }
 
-TEST(IsAttackedAfter, EqualsTheFullTestOnEverySquareAfterEveryMove) {
-    // Two plies from every suite position: every move that changes only its
-    // own two squares, every square of the board, and sq's attacks before
-    // the move read with the side that moves next as the defender.
-    ensure_engine();
-    uint64_t compared = 0;
-    for (const std::string& fen : suite_fens()) {
-        SCOPED_TRACE(fen);
-        const Position root = position_from_fen(fen);
-        MoveList first;
-        generate_moves(root, first);
-        for (int i = 0; i < first.move_count; ++i) {
-            Position pos = root;
-            make_move(pos, first.moves[i]);
-            MoveList list;
-            generate_moves(pos, list);
-            for (int j = 0; j < list.move_count; ++j) {
-                const Move& move = list.moves[j];
-                const int kind = piece_kind(piece_on(pos, move.from));
-                const int files = square_file(move.to) - square_file(move.from);
-                if ((kind == KING && (files == 2 || files == -2)) || (kind == PAWN && move.to == pos.ep_square))
-                    continue;
-                Position after = pos;
-                make_move(after, move);
-                for (int index = 0; index < 64; ++index) {
-                    const Square at = make_square(index >> 3, index & 7);
-                    const uint16_t bits = attack_bits(pos, at, side_to_move(after));
-                    const int attacked = is_attacked(after, at);
-                    ASSERT_EQ(is_attacked_after(after, at, bits, move), attacked)
-                        << text_of(first.moves[i]) << " " << text_of(move) << " " << index;
-                    // A hold the move does not touch keeps the answer.
-                    const AttackHold hold = attack_hold(pos, at, side_to_move(after));
-                    const uint64_t changed = uint64_t{1} << board_index(move.from) | uint64_t{1} << board_index(move.to);
-                    if ((hold.first & changed) == 0 || (hold.second & changed) == 0) {
-                        ASSERT_EQ(hold.attacked, attacked) << text_of(first.moves[i]) << " " << text_of(move) << " " << index;
-                    }
-                    ++compared;
-                }
-            }
-        }
-    }
-    EXPECT_GT(compared, 1000000u);
+namespace {
+
+// Six queens against king and knight: most positions two plies on are checks.
+std::vector<std::string> many_queens_fens() {
+    std::vector<std::string> fens;
+    fens.emplace_back("1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1");
+    return fens;
 }
 
-TEST(CheckersAfter, EqualsTheKingsAttackersAfterEveryMove) {
-    // Every move two plies from the suite positions and from one with six
-    // queens against king and knight, castling, en passant and promotions
-    // included: the record is attackers_of's, bit for bit.
-    ensure_engine();
-    std::vector<std::string> fens = suite_fens();
-    fens.push_back("1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1");
-    uint64_t checks = 0;
+// Calls visit(first, pos, move, after) for every move two plies from each
+// position of fens: pos is the position after first, after the one after
+// move. Stops at the first fatal failure.
+template <typename Visit>
+void for_each_second_ply(const std::vector<std::string>& fens, Visit visit) {
     for (const std::string& fen : fens) {
         SCOPED_TRACE(fen);
         const Position root = position_from_fen(fen);
@@ -177,12 +139,56 @@ TEST(CheckersAfter, EqualsTheKingsAttackersAfterEveryMove) {
             for (int j = 0; j < list.move_count; ++j) {
                 Position after = pos;
                 make_move(after, list.moves[j]);
-                const AttackInfo full = attackers_of(after, king_square(after, side_to_move(after)));
-                ASSERT_EQ(checkers_after(pos, after, list.moves[j]), full)
-                    << text_of(first.moves[i]) << " " << text_of(list.moves[j]);
-                if (full != 0) ++checks;
+                visit(first.moves[i], pos, list.moves[j], after);
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }
+}
+
+}  // namespace
+
+TEST(IsAttackedAfter, EqualsTheFullTestOnEverySquareAfterEveryMove) {
+    // Two plies from every suite position: every move that changes only its
+    // own two squares, every square of the board, and sq's attacks before
+    // the move read with the side that moves next as the defender.
+    ensure_engine();
+    uint64_t compared = 0;
+    for_each_second_ply(suite_fens(), [&](const Move& first, const Position& pos, const Move& move,
+                                          const Position& after) {
+        const int kind = piece_kind(piece_on(pos, move.from));
+        const int files = square_file(move.to) - square_file(move.from);
+        if ((kind == KING && (files == 2 || files == -2)) || (kind == PAWN && move.to == pos.ep_square)) return;
+        const uint64_t changed = uint64_t{1} << board_index(move.from) | uint64_t{1} << board_index(move.to);
+        for (int index = 0; index < 64; ++index) {
+            const Square at = make_square(index >> 3, index & 7);
+            const uint16_t bits = attack_bits(pos, at, side_to_move(after));
+            const int attacked = is_attacked(after, at);
+            ASSERT_EQ(is_attacked_after(after, at, bits, move), attacked)
+                << text_of(first) << " " << text_of(move) << " " << index;
+            // A hold the move does not touch keeps the answer.
+            const AttackHold hold = attack_hold(pos, at, side_to_move(after));
+            if ((hold.first & changed) == 0 || (hold.second & changed) == 0) {
+                ASSERT_EQ(hold.attacked, attacked) << text_of(first) << " " << text_of(move) << " " << index;
+            }
+            ++compared;
+        }
+    });
+    EXPECT_GT(compared, 1000000u);
+}
+
+TEST(CheckersAfter, EqualsTheKingsAttackersAfterEveryMove) {
+    // Every move two plies from the suite positions and from one with six
+    // queens against king and knight, castling, en passant and promotions
+    // included: the record is attackers_of's, bit for bit.
+    ensure_engine();
+    uint64_t checks = 0;
+    const auto compare = [&](const Move& first, const Position& pos, const Move& move, const Position& after) {
+        const AttackInfo full = attackers_of(after, king_square(after, side_to_move(after)));
+        ASSERT_EQ(checkers_after(pos, after, move), full) << text_of(first) << " " << text_of(move);
+        if (full != 0) ++checks;
+    };
+    for_each_second_ply(suite_fens(), compare);
+    for_each_second_ply(many_queens_fens(), compare);
     EXPECT_GT(checks, 1000u);
 }
