@@ -100,7 +100,6 @@ constexpr RayAttackers RAY_ATTACKERS = build_ray_attackers();
 [[nodiscard]] constexpr uint8_t enemy_of(uint8_t own) { return own == WHITE ? BLACK : WHITE; }
 [[nodiscard]] constexpr Square square_of_index(int index) { return make_square(index >> 3, index & 7); }
 
-
 }  // namespace
 
 // Hot at every node (the king's safety in the generator and the legal-move
