@@ -183,6 +183,36 @@ TEST(GenerateMoves, LegalMoveTestFromTheParentsHint) {
     }
 }
 
+TEST(GenerateMoves, LegalMoveTestKeepsNoKingStepAcrossEnPassant) {
+    // White's king on h5 has h4 alone, safe while the pawns on d4 and e4
+    // close the fourth rank to the a4 rook. The king moves of Black leave it
+    // so, and the node keeps h4's attacks from the second of them on;
+    // d4xe3 en passant then empties e4 as well, a square of neither move,
+    // and stalemates White.
+    const Position parent = position_from_fen("1k6/8/r7/4n2K/r2pP3/8/8/6r1 b - e3 0 1");
+    struct Case {
+        const char* move;
+        int count;
+    };
+    const Case cases[] = {{"b8a8", 1}, {"b8c8", 1}, {"b8a7", 1}, {"d4e3", 0}};
+    MoveList list;
+    generate_moves(parent, list);
+    set_probe_parent(&parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        const Move* move = find(list, c.move);
+        ASSERT_NE(move, nullptr);
+        Position child = parent;
+        make_move(child, *move);
+        MoveList full;
+        has_legal_move(child, full);
+        EXPECT_EQ(full.move_count, c.count);
+        probe_legal_move_after(parent, child, *move);
+        EXPECT_EQ(probe_moves->move_count, c.count);
+    }
+    set_probe_parent(nullptr);
+}
+
 TEST(GenerateMoves, FullListDropsTheRest) {
     const char* const fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
     const MoveList list = generated(fen);
