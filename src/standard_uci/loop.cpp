@@ -70,7 +70,8 @@ struct Quote {
     if (length != 4 && length != 5) return false;
     for (int k = 0; k < 4; k += 2)
         if (w[k] < 'a' || w[k] > 'h' || w[k + 1] < '1' || w[k + 1] > '8') return false;
-    return length == 4 || std::strchr("qrbnQRBN", w[4]) != nullptr;
+    // strchr would also find the terminator: a NUL is no promotion letter.
+    return length == 4 || (w[4] != 0 && std::strchr("qrbnQRBN", w[4]) != nullptr);
 }
 
 // ---------------------------------------------------------------- the search worker
@@ -243,14 +244,25 @@ bool limits_noted = false;
     return 1;
 }
 
-// The text of "position fen ...": the words up to "moves" or the line end,
-// joined by single blanks, as far as they fit. Returns the index of "moves"
-// or the line end; fits tells whether the whole text fitted.
+// The text of "position fen ...": the four fields and the two move
+// counters, if present, joined by single blanks, as far as they fit. A fifth
+// or sixth word is a counter only when it is a number (or "-"): any other
+// word stands where "moves" should, and is left for the caller to report.
+// Returns the index after the FEN; used is the length of fen_text, fits
+// whether the whole text fitted (when not, fen_text holds the start of it,
+// for the message) and clean whether it holds no NUL byte.
 char fen_text[FEN_TEXT_MAX + 1];
-[[nodiscard]] size_t copy_fen_words(const char* line, size_t i, bool& fits) {
-    size_t used = 0;
+[[nodiscard]] bool is_counter_word(size_t length) {
+    if (length == 1 && word_buffer[0] == '-') return true;
+    for (size_t k = 0; k < length; ++k)
+        if (word_buffer[k] < '0' || word_buffer[k] > '9') return false;
+    return length > 0;
+}
+[[nodiscard]] size_t copy_fen_words(const char* line, size_t i, size_t& used, bool& fits, bool& clean) {
+    used = 0;
     fits = true;
-    for (;;) {
+    clean = true;
+    for (int field = 0; field < 6; ++field) {
         const size_t start = skip_blanks(line, i);
         if (line[start] == LINE_END) {
             i = start;
@@ -258,17 +270,21 @@ char fen_text[FEN_TEXT_MAX + 1];
         }
         size_t length = 0;
         const size_t end = read_word(line, start, length);
-        if (is_word(length, "moves")) {
-            i = start;
-            break;
-        }
+        if (is_word(length, "moves") || (field >= 4 && !is_counter_word(length))) break;
         const size_t word_length = end - start;
+        if (std::memchr(line + start, 0, word_length) != nullptr) clean = false;
         const size_t gap = used > 0 ? 1 : 0;
         if (fits && used + gap + word_length <= static_cast<size_t>(FEN_TEXT_MAX)) {
             if (gap) fen_text[used++] = ' ';
             std::memcpy(fen_text + used, line + start, word_length);
             used += word_length;
-        } else {
+        } else if (fits) {
+            // The message quotes the whole words that fitted; a first word
+            // too long for the text is quoted by its start.
+            if (used == 0) {
+                std::memcpy(fen_text, line + start, static_cast<size_t>(FEN_TEXT_MAX));
+                used = static_cast<size_t>(FEN_TEXT_MAX);
+            }
             fits = false;
         }
         i = end;
@@ -305,11 +321,14 @@ void play_move_words(const char* line, size_t i) {
     if (is_word(length, "startpos")) {
         (void)start_game(START_FEN);
     } else if (is_word(length, "fen")) {
+        size_t used = 0;
         bool fits = true;
-        i = copy_fen_words(line, i, fits);
-        if (!fits || fen_text[0] == 0 || !start_game(fen_text)) {
+        bool clean = true;
+        i = copy_fen_words(line, i, used, fits, clean);
+        // A NUL would end the text read_fen sees: the FEN is bad, not shorter.
+        if (!fits || !clean || used == 0 || !start_game(fen_text)) {
             // read_fen may have left half a position: start over from a sound one.
-            const Quote q = quote(fen_text, std::strlen(fen_text), !fits);
+            const Quote q = quote(fen_text, used, !fits);
             say_format("info string position: bad FEN '%s'; the start position is set\n", q.text);
             (void)start_game(START_FEN);
             return 1;
@@ -335,6 +354,7 @@ void play_move_words(const char* line, size_t i) {
 void setoption_command(const char* line, size_t i) {
     char name[QUOTE_MAX + 1];
     size_t used = 0;
+    bool cut = false;  // the name had more than QUOTE_MAX characters
     bool in_name = false;
     for (;;) {
         i = skip_blanks(line, i);
@@ -346,17 +366,23 @@ void setoption_command(const char* line, size_t i) {
             continue;
         }
         if (is_word(length, "value")) break;
-        if (used > 0 && used < QUOTE_MAX) name[used++] = ' ';
-        for (size_t k = 0; k < length && used < QUOTE_MAX; ++k) name[used++] = word_buffer[k];
+        if (used > 0) {
+            if (used < QUOTE_MAX) name[used++] = ' ';
+            else cut = true;
+        }
+        for (size_t k = 0; k < length; ++k) {
+            if (used < QUOTE_MAX) name[used++] = word_buffer[k];
+            else cut = true;
+        }
     }
-    const Quote q = quote(name, used);
+    const Quote q = quote(name, used, cut);
     say_format("info string no option '%s'; ignored\n", q.text);
 }
 
 // Reads and answers lines until "quit" or the end of input.
 [[nodiscard]] int run_lines() {
     for (;;) {
-        const LineResult got = read_line();
+        const LineResult got = read_line(true);
         if (got == LINE_NONE) {
             // The end of input lets a held search go: the search under way
             // still answers before the engine ends.
@@ -372,7 +398,8 @@ void setoption_command(const char* line, size_t i) {
             continue;
         }
         char* line = line_buffer;
-        // A CR (of a CR LF line end) separates words like a blank.
+        // The reader drops the CR of a CR LF line end; any other CR
+        // separates words like a blank.
         for (size_t k = 0; line[k] != LINE_END; ++k)
             if (line[k] == '\r') line[k] = ' ';
 

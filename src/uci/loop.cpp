@@ -57,7 +57,9 @@ LineReader reader;
 }  // namespace
 
 // A final line without a line end reads like any other.
-LineResult read_line() {
+LineResult read_line(bool cr_line_end) {
+    // One byte over the limit is taken in when it may be the CR of the line end.
+    const size_t room = MAX_LINE_LENGTH + (cr_line_end ? 1 : 0);
     size_t length = 0;
     int took_any = 0;
     int too_long = 0;
@@ -68,7 +70,7 @@ LineResult read_line() {
         const size_t available = reader.size - reader.pos;
         const char* end = static_cast<const char*>(std::memchr(start, LINE_END, available));
         const size_t count = end != nullptr ? static_cast<size_t>(end - start) : available;
-        if (!too_long && count <= MAX_LINE_LENGTH - length) {
+        if (!too_long && count <= room - length) {
             std::memcpy(line_buffer + length, start, count);
             length += count;
         } else {
@@ -78,7 +80,8 @@ LineResult read_line() {
         if (end != nullptr) break;
     }
     if (!took_any) return LINE_NONE;
-    if (too_long) return LINE_TOO_LONG;
+    if (cr_line_end && !too_long && length > 0 && line_buffer[length - 1] == '\r') --length;
+    if (too_long || length > MAX_LINE_LENGTH) return LINE_TOO_LONG;
     line_buffer[length] = LINE_END;
     line_buffer[length + 1] = 0;
     return LINE_READ;

@@ -17,9 +17,10 @@ constexpr int FEN_TEXT_MAX = 255;
 constexpr int WORD_BUFFER_SIZE = 256;
 // A command line of up to MAX_LINE_LENGTH characters (its line end not
 // counted) is handled whole; a longer one is read to its end, discarded and
-// ends the session. The buffer adds room for the line end and a zero.
+// ends the session. The buffer adds room for the line end and a zero, and
+// for the CR of a CR LF line end, which the reader may be asked to drop.
 constexpr size_t MAX_LINE_LENGTH = size_t{1} << 20;
-constexpr size_t LINE_BUFFER_SIZE = MAX_LINE_LENGTH + 2;
+constexpr size_t LINE_BUFFER_SIZE = MAX_LINE_LENGTH + 3;
 constexpr size_t MOVE_TEXT_SIZE = 8;
 inline constexpr char NULL_MOVE_TEXT[] = "0000";
 
@@ -104,8 +105,10 @@ enum LineResult { LINE_READ, LINE_NONE, LINE_TOO_LONG };
 void open_line_reader(const char* input, size_t input_size);
 // Reads the next line into line_buffer, always ending it with a line end
 // and a zero. LINE_NONE at end of input; a line longer than MAX_LINE_LENGTH
-// is read to its end and reported as LINE_TOO_LONG.
-[[nodiscard]] LineResult read_line();
+// is read to its end and reported as LINE_TOO_LONG. With cr_line_end a CR
+// that ends the line belongs to its line end: it is dropped and not
+// counted (zelk itself reads a CR as an ordinary character).
+[[nodiscard]] LineResult read_line(bool cr_line_end = false);
 
 // Writes every byte on standard output, again after an interrupted write;
 // when the reader has gone the bytes are dropped.
