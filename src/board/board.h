@@ -3,6 +3,7 @@
 // and making a move.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -253,6 +254,38 @@ struct AttackHold {
 // it: after = before with last played, the side to move in after not in
 // check in before (as after any legal move).
 [[nodiscard]] AttackInfo checkers_after(const Position& before, const Position& after, const Move& last);
+
+// ---------------------------------------------------------------- slider reach by table (sliders.cpp)
+
+// A rook's or bishop's reach from a board index on a board whose occupied
+// squares are occupied (bit i: board index i): each of its rays up to and
+// including the nearest occupied square, the whole ray when it has none. The
+// occupancy of the lines' inner squares is hashed by a multiply and a shift
+// to an entry of the square's part of one shared table (841 KiB).
+struct SliderEntry {
+    uint64_t mask;    // the lines without their edge squares
+    uint64_t factor;
+    uint64_t* reach;  // this square's part of slider_reach_table
+    uint8_t shift;
+};
+constexpr uint32_t SLIDER_REACH_ENTRIES = 102400 + 5248;
+extern SliderEntry rook_entries[64];
+extern SliderEntry bishop_entries[64];
+extern uint64_t slider_reach_table[SLIDER_REACH_ENTRIES];
+// True once the tables are filled (before main).
+extern const bool slider_tables_ready;
+
+[[nodiscard]] inline uint64_t rook_reach(int index, uint64_t occupied) {
+    const SliderEntry& e = rook_entries[index];
+    return e.reach[((occupied & e.mask) * e.factor) >> e.shift];
+}
+[[nodiscard]] inline uint64_t bishop_reach(int index, uint64_t occupied) {
+    const SliderEntry& e = bishop_entries[index];
+    return e.reach[((occupied & e.mask) * e.factor) >> e.shift];
+}
+// The same by walking the rays, for the tests and the verifying build.
+[[nodiscard]] uint64_t slow_rook_reach(int index, uint64_t occupied);
+[[nodiscard]] uint64_t slow_bishop_reach(int index, uint64_t occupied);
 
 // ---------------------------------------------------------------- making a move (make_move.cpp)
 

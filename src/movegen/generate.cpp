@@ -606,33 +606,79 @@ struct Occupancy {
     return occ;
 }
 
-// The squares a slider on index reaches along its slots: each ray up to
-// its nearest piece, that piece included. Slots 4 to 7 step to higher board
-// indexes, so their nearest piece is the lowest bit of the ray's pieces.
-[[nodiscard]] inline uint64_t slider_reach(const KindSlots& usable, int index, uint64_t all) {
-    const uint64_t* rays = RAY_BITS.bits[index];
-    uint64_t reach = 0;
-    for (int u = 0; u < usable.count; ++u) {
-        const int j = usable.slots[u];
-        const uint64_t ray = rays[j];
-        const uint64_t blockers = ray & all;
-        if (blockers == 0) {
-            reach |= ray;
-            continue;
+// The squares a pawn takes on from each board index, [0] White, [1] Black.
+struct PawnTakes {
+    uint64_t bits[2][64];
+};
+constexpr PawnTakes build_pawn_takes() {
+    PawnTakes takes{};
+    for (int index = 0; index < 64; ++index) {
+        const int file = index >> 3;
+        const int rank = index & 7;
+        for (int side = 0; side < 2; ++side) {
+            const int to_rank = side == 0 ? rank + 1 : rank - 1;
+            if (to_rank < 0 || to_rank > 7) continue;
+            if (file > 0) takes.bits[side][index] |= uint64_t{1} << ((file - 1) * 8 + to_rank);
+            if (file < 7) takes.bits[side][index] |= uint64_t{1} << ((file + 1) * 8 + to_rank);
         }
-        const int nearest = j >= 4 && j <= 7 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-        reach |= ray & ~RAY_BITS.bits[nearest][j];
     }
-    return reach;
+    return takes;
+}
+constexpr PawnTakes PAWN_TAKES = build_pawn_takes();
+
+// The squares of the side not to move attack index, decided as is_attacked
+// decides it but from the occupancy: the nearest piece of each line by the
+// slider tables, then the jumps and steps, each found piece's kind read from
+// the board. Assumes what every position the engine builds holds: the side
+// to move is White or Black (pawn attacks depend on it) and every occupied
+// byte is a piece of exactly one side.
+[[nodiscard]] inline bool attacked_from(const Position& pos, int index, const Occupancy& occ, bool white) {
+    const uint64_t theirs = white ? occ.black : occ.white;
+    const auto any_kind = [&](uint64_t found, uint8_t a, uint8_t b) {
+        for (; found != 0; found &= found - 1) {
+            const uint8_t kind = piece_kind(pos.board[std::countr_zero(found)]);
+            if (kind == a || kind == b) return true;
+        }
+        return false;
+    };
+    return any_kind(rook_reach(index, occ.all) & theirs, ROOK, QUEEN) ||
+           any_kind(bishop_reach(index, occ.all) & theirs, BISHOP, QUEEN) ||
+           any_kind(RAY_BITS.bits[index][KNIGHT_SLOT] & theirs, KNIGHT, KNIGHT) ||
+           any_kind(KING_STEPS[index] & theirs, KING, KING) ||
+           any_kind(PAWN_TAKES.bits[white ? 0 : 1][index] & theirs, PAWN, PAWN);
+}
+
+// pinned_pieces from the occupancy, under attacked_from's assumptions: the
+// first piece of each line from the king whose next piece is an enemy slider
+// of that line. The lines are looked up twice, the second time with the
+// first pieces taken off, which leaves the next pieces.
+[[nodiscard]] inline uint64_t pinned_from(const Position& pos, const Occupancy& occ, bool white) {
+    const Square king = king_square(pos, white ? WHITE : BLACK);
+    if (king == SQ_NONE || (king & 0x88)) return 0;
+    const int k = board_index(king);
+    const uint64_t theirs = white ? occ.black : occ.white;
+    uint64_t pinned = 0;
+    const auto pins = [&](uint64_t first, uint64_t next, uint8_t kind_a) {
+        for (next &= theirs; next != 0; next &= next - 1) {
+            const int at = std::countr_zero(next);
+            const uint8_t kind = piece_kind(pos.board[at]);
+            if (kind == kind_a || kind == QUEEN) pinned |= first & RAY_BITS.bits[k][line_directions.dir[k][at]];
+        }
+    };
+    const uint64_t rook_first = rook_reach(k, occ.all) & occ.all;
+    pins(rook_first, rook_reach(k, occ.all & ~rook_first) & occ.all & ~rook_first, ROOK);
+    const uint64_t bishop_first = bishop_reach(k, occ.all) & occ.all;
+    pins(bishop_first, bishop_reach(k, occ.all & ~bishop_first) & occ.all & ~bishop_first, BISHOP);
+    return pinned;
 }
 
 // The castling moves of a king on its own e1 or e8, not in check: the rights,
 // the squares between king and rook empty, and the two squares the king
 // crosses not attacked. (A king on the other side's e-square has none.)
-[[nodiscard]] inline int count_castling(const Position& pos, bool white) {
+[[nodiscard]] inline int count_castling(const Position& pos, const Occupancy& occ, bool white) {
     const int rank = white ? 0 : 7;
     const auto empty = [&](int file) { return pos.board[file * 8 + rank] == 0; };
-    const auto safe = [&](int file) { return is_attacked(pos, make_square(file, rank)) == 0; };
+    const auto safe = [&](int file) { return !attacked_from(pos, file * 8 + rank, occ, white); };
     int found = 0;
     if ((pos.side_and_castling & (white ? CASTLE_WQ : CASTLE_BQ)) && empty(3) && empty(2) && empty(1) && safe(3) &&
         safe(2))
@@ -649,9 +695,8 @@ struct Occupancy {
 // to counted; pending is set when a piece is left to the walk. -1 when the
 // walk must count everything: a list entry on an empty square, or a pawn
 // listed twice.
-[[nodiscard]] int count_unchecked(const Position& pos, const WalkSetup& w, uint64_t pinned, uint64_t& counted,
-                                  bool& pending) {
-    const Occupancy occ = occupancy(pos);
+[[nodiscard]] int count_unchecked(const Position& pos, const Occupancy& occ, const WalkSetup& w, uint64_t pinned,
+                                  uint64_t& counted, bool& pending) {
     const bool white = w.mover == WHITE;
     const uint64_t own = white ? occ.white : occ.black;
     const uint64_t theirs = white ? occ.black : occ.white;
@@ -668,10 +713,9 @@ struct Occupancy {
         const uint64_t bit = uint64_t{1} << index;
         if (kind == KING) {
             for (uint64_t steps = KING_STEPS[index] & ~own; steps != 0; steps &= steps - 1) {
-                const int to = std::countr_zero(steps);
-                found += is_attacked(pos, make_square(to >> 3, to & 7)) == 0;
+                found += !attacked_from(pos, std::countr_zero(steps), occ, white);
             }
-            if (from == (white ? SQ_E1 : SQ_E8)) found += count_castling(pos, white);
+            if (from == (white ? SQ_E1 : SQ_E8)) found += count_castling(pos, occ, white);
             counted |= bit;
             continue;
         }
@@ -689,7 +733,10 @@ struct Occupancy {
         } else if (kind == KNIGHT) {
             found += bit_count(RAY_BITS.bits[index][KNIGHT_SLOT] & ~own);
         } else {
-            found += bit_count(slider_reach(KIND_SLOTS[kind], index, occ.all) & ~own);
+            const uint64_t reach = kind == ROOK     ? rook_reach(index, occ.all)
+                                   : kind == BISHOP ? bishop_reach(index, occ.all)
+                                                    : rook_reach(index, occ.all) | bishop_reach(index, occ.all);
+            found += bit_count(reach & ~own);
         }
         counted |= bit;
     }
@@ -713,25 +760,6 @@ struct Occupancy {
 
 // ---------------------------------------------------------------- staged generation
 
-// The squares a pawn takes on from each board index, [0] White, [1] Black.
-struct PawnTakes {
-    uint64_t bits[2][64];
-};
-constexpr PawnTakes build_pawn_takes() {
-    PawnTakes takes{};
-    for (int index = 0; index < 64; ++index) {
-        const int file = index >> 3;
-        const int rank = index & 7;
-        for (int side = 0; side < 2; ++side) {
-            const int to_rank = side == 0 ? rank + 1 : rank - 1;
-            if (to_rank < 0 || to_rank > 7) continue;
-            if (file > 0) takes.bits[side][index] |= uint64_t{1} << ((file - 1) * 8 + to_rank);
-            if (file < 7) takes.bits[side][index] |= uint64_t{1} << ((file + 1) * 8 + to_rank);
-        }
-    }
-    return takes;
-}
-constexpr PawnTakes PAWN_TAKES = build_pawn_takes();
 
 // The leaf search puts every promotion into this bucket.
 constexpr int STAGED_PROMOTION_BUCKET = 2;
@@ -1095,12 +1123,29 @@ void generate_moves(const Position& pos, MoveList& list) {
 // and the walk over the other pieces simply add up.
 int count_moves(const Position& pos) {
     MoveList header;
-    const AttackInfo info = king_attackers(pos);
-    const uint64_t pinned = pinned_pieces(pos);
-    if (info == 0) {
+    const uint8_t side = side_to_move(pos);
+    const Square king = king_square(pos, side);
+    // The set-wise tests (attacked_from, pinned_from) need a side to move of
+    // White or Black and a king slot on a square; anything else is walked.
+    if ((side != WHITE && side != BLACK) || king == SQ_NONE || (king & 0x88) != 0) {
+        walk_moves<Walk::COUNT>(pos, header, king_attackers(pos), pinned_pieces(pos));
+        return header.move_count;
+    }
+    const bool white = side == WHITE;
+    const Occupancy occ = occupancy(pos);
+    const uint64_t pinned = pinned_from(pos, occ, white);
+    const bool in_check = attacked_from(pos, board_index(king), occ, white);
+    if constexpr (VERIFY_BUILD) {
+        uint64_t occupied = 0;
+        for (int i = 0; i < 64; ++i)
+            if (pos.board[i] != 0) occupied |= uint64_t{1} << i;
+        if (occupied != (occ.white | occ.black) || occupied != occ.all) std::abort();
+        if (pinned != pinned_pieces(pos) || in_check != (king_attackers(pos) != 0)) std::abort();
+    }
+    if (!in_check) {
         uint64_t counted = 0;
         bool pending = false;
-        const int found = count_unchecked(pos, set_up_walk(pos, *move_tables, 0), pinned, counted, pending);
+        const int found = count_unchecked(pos, occ, set_up_walk(pos, *move_tables, 0), pinned, counted, pending);
         if (found >= 0) {
             header.move_count = 0;
             if (pending) walk_moves<Walk::COUNT>(pos, header, 0, pinned, counted);
@@ -1114,7 +1159,7 @@ int count_moves(const Position& pos) {
             }
         }
     }
-    walk_moves<Walk::COUNT>(pos, header, info, pinned);
+    walk_moves<Walk::COUNT>(pos, header, in_check ? king_attackers(pos) : 0, pinned);
     return header.move_count;
 }
 

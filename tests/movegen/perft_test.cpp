@@ -36,7 +36,8 @@ void run_suite(bool deep) {
 }
 
 // Walks the tree below pos to the given depth; at every node the legal-move
-// test must give generate_moves' answer and the position must be sound.
+// test and perft's count must give generate_moves' answer and the position
+// must be sound.
 void check_agreement(const Position& pos, int depth, uint64_t& nodes) {
     ++nodes;
     ASSERT_EQ(position_is_ok(pos), 1);
@@ -47,6 +48,7 @@ void check_agreement(const Position& pos, int depth, uint64_t& nodes) {
     ASSERT_EQ(probe.move_count, list.move_count > 0 ? 1 : 0);
     ASSERT_EQ(probe.mate_flag, list.mate_flag);
     ASSERT_EQ(probe.check_flag, list.check_flag);
+    ASSERT_EQ(count_moves(pos), list.move_count);
     if (depth == 0) return;
     for (int i = 0; i < list.move_count; ++i) {
         Position child = pos;
@@ -92,6 +94,32 @@ TEST(Perft, LegalMoveTestAgreesAtEveryNode) {
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(nodes, 500000u);
+}
+
+TEST(Perft, SetUpsNoGameReaches) {
+    // The count's set-wise attack and pin tests on boards a game cannot give:
+    // two kings of a side (the second one's steps into and out of attack), the
+    // side not to move in check, no king at all, pawns on the first and last
+    // ranks, and castling rights and en passant squares that fit no game.
+    const char* const fens[] = {
+        "4k3/8/8/8/8/8/8/K3K2r w - - 0 1",
+        "4k3/8/8/8/1b6/8/8/K3K3 w - - 0 1",
+        "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "4k3/8/8/8/8/8/8/8 w - - 0 1",
+        "P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1",
+        "4k3/8/8/3pP3/8/8/8/R3K2R w Qk e3 0 1",
+        "2K1k3/8/8/8/8/8/8/8 b - - 0 1",
+        "1q2qqq1/k7/8/8/4q3/5q2/p2K4/1N6 b - - 0 1",
+    };
+    ensure_engine();
+    uint64_t nodes = 0;
+    for (const char* fen : fens) {
+        ASSERT_EQ(read_fen(fen), 1) << fen;
+        SCOPED_TRACE(fen);
+        check_agreement(*current_position, 2, nodes);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(Perft, GarbledFensStaySound) {
