@@ -135,24 +135,30 @@ void search_and_report(char (&line)[32]) {
     std::snprintf(line, sizeof line, "bestmove %.7s\n", move_text);
 }
 
+// One search picked up (search_lock held by lock, and dropped while think
+// runs): its info line, then its bestmove written or held.
+void run_search(std::unique_lock<std::mutex>& lock) {
+    control.requested = false;
+    lock.unlock();
+    char line[32];
+    search_and_report(line);
+    lock.lock();
+    std::memcpy(control.bestmove_line, line, sizeof line);
+    if (control.hold) {
+        control.held = true;
+    } else if (!control.dropped) {
+        say(control.bestmove_line);
+    }
+    control.running = false;
+    search_changed.notify_all();
+}
+
 void run_worker() {
     std::unique_lock<std::mutex> lock(search_lock);
     for (;;) {
         search_changed.wait(lock, [] { return control.requested || control.worker_quits; });
         if (control.worker_quits) return;
-        control.requested = false;
-        lock.unlock();
-        char line[32];
-        search_and_report(line);
-        lock.lock();
-        std::memcpy(control.bestmove_line, line, sizeof line);
-        if (control.hold) {
-            control.held = true;
-        } else if (!control.dropped) {
-            say(control.bestmove_line);
-        }
-        control.running = false;
-        search_changed.notify_all();
+        run_search(lock);
     }
 }
 
@@ -183,14 +189,22 @@ void wait_for_search() {
     search_changed.wait(lock, [] { return !control.running; });
 }
 
+// Set for a host with no second thread: "go" searches before it returns,
+// so every later command waits behind the search as input does.
+bool inline_search = false;
+
 void start_search(bool hold, bool ponder) {
-    const std::lock_guard<std::mutex> guard(search_lock);
+    std::unique_lock<std::mutex> lock(search_lock);
     control.running = true;
     control.requested = true;
     control.hold = hold;
     control.pondering = ponder;
     control.dropped = false;
-    search_changed.notify_all();
+    if (inline_search) {
+        run_search(lock);
+    } else {
+        search_changed.notify_all();
+    }
 }
 
 void stop_worker() {
@@ -379,6 +393,50 @@ void setoption_command(const char* line, size_t i) {
     say_format("info string no option '%s'; ignored\n", q.text);
 }
 
+// Answers one line (ended by LINE_END); 0 when the engine is to end.
+[[nodiscard]] int handle_line(char* line) {
+    // The reader drops the CR of a CR LF line end; any other CR
+    // separates words like a blank.
+    for (size_t k = 0; line[k] != LINE_END; ++k)
+        if (line[k] == '\r') line[k] = ' ';
+
+    size_t length = 0;
+    const size_t i = read_word(line, skip_blanks(line, 0), length);
+    if (is_word(length, "uci")) {
+        say("id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n");
+    } else if (is_word(length, "isready")) {
+        if (!engine_ready()) return 0;
+        say("readyok\n");
+    } else if (is_word(length, "ucinewgame")) {
+        wait_for_search();
+        if (!engine_ready()) return 0;
+        (void)start_game(START_FEN);
+    } else if (is_word(length, "position")) {
+        if (!position_line(line, i)) return 0;
+    } else if (is_word(length, "go")) {
+        if (!go_command(line, i)) return 0;
+    } else if (is_word(length, "stop")) {
+        const std::lock_guard<std::mutex> guard(search_lock);
+        release_search();
+    } else if (is_word(length, "ponderhit")) {
+        const std::lock_guard<std::mutex> guard(search_lock);
+        if (control.pondering) release_search();
+    } else if (is_word(length, "quit")) {
+        bool busy = false;
+        {
+            const std::lock_guard<std::mutex> guard(search_lock);
+            busy = control.running;
+        }
+        // think cannot be cut short: the process ends around it.
+        if (busy) std::_Exit(0);
+        return 0;
+    } else if (is_word(length, "setoption")) {
+        setoption_command(line, i);
+    }
+    // "debug", "register", blank lines and unknown commands: ignored.
+    return 1;
+}
+
 // Reads and answers lines until "quit" or the end of input.
 [[nodiscard]] int run_lines() {
     for (;;) {
@@ -397,46 +455,7 @@ void setoption_command(const char* line, size_t i) {
             say("info string a line longer than 1048576 characters was ignored\n");
             continue;
         }
-        char* line = line_buffer;
-        // The reader drops the CR of a CR LF line end; any other CR
-        // separates words like a blank.
-        for (size_t k = 0; line[k] != LINE_END; ++k)
-            if (line[k] == '\r') line[k] = ' ';
-
-        size_t length = 0;
-        const size_t i = read_word(line, skip_blanks(line, 0), length);
-        if (is_word(length, "uci")) {
-            say("id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n");
-        } else if (is_word(length, "isready")) {
-            if (!engine_ready()) return 0;
-            say("readyok\n");
-        } else if (is_word(length, "ucinewgame")) {
-            wait_for_search();
-            if (!engine_ready()) return 0;
-            (void)start_game(START_FEN);
-        } else if (is_word(length, "position")) {
-            if (!position_line(line, i)) return 0;
-        } else if (is_word(length, "go")) {
-            if (!go_command(line, i)) return 0;
-        } else if (is_word(length, "stop")) {
-            const std::lock_guard<std::mutex> guard(search_lock);
-            release_search();
-        } else if (is_word(length, "ponderhit")) {
-            const std::lock_guard<std::mutex> guard(search_lock);
-            if (control.pondering) release_search();
-        } else if (is_word(length, "quit")) {
-            bool busy = false;
-            {
-                const std::lock_guard<std::mutex> guard(search_lock);
-                busy = control.running;
-            }
-            // think cannot be cut short: the process ends around it.
-            if (busy) std::_Exit(0);
-            return 0;
-        } else if (is_word(length, "setoption")) {
-            setoption_command(line, i);
-        }
-        // "debug", "register", blank lines and unknown commands: ignored.
+        if (!handle_line(line_buffer)) return 0;
     }
 }
 
@@ -449,4 +468,29 @@ int standard_uci_main() {
     const int status = run_lines();
     stop_worker();
     return status;
+}
+
+int standard_uci_open_inline() {
+    inline_search = true;
+    return alloc_loop_buffers();
+}
+
+int standard_uci_text(const char* text, size_t size) {
+    static bool ended = false;
+    for (size_t start = 0; start < size && !ended;) {
+        size_t end = start;
+        while (end < size && text[end] != LINE_END) ++end;
+        size_t length = end - start;
+        if (length > 0 && text[start + length - 1] == '\r') --length;
+        if (length > MAX_LINE_LENGTH) {
+            say("info string a line longer than 1048576 characters was ignored\n");
+        } else {
+            std::memcpy(line_buffer, text + start, length);
+            line_buffer[length] = LINE_END;
+            line_buffer[length + 1] = 0;
+            ended = !handle_line(line_buffer);
+        }
+        start = end + 1;
+    }
+    return ended ? 0 : 1;
 }
