@@ -1,9 +1,13 @@
 // zelk-tool epd run as a child process on fixture files the tests write:
 // results in file order on several workers, the solved count of a
 // hand-counted file, answers equal to zelk-tool search, bad lines, a worker
-// that dies, shares of a file, bad arguments and progress on a terminal.
+// that dies or stops, stop signals and a parent that dies, shares of a file,
+// bad arguments and progress on a terminal.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -265,6 +270,119 @@ TEST(ToolEpd, ReportsAWorkerThatDies) {
 
 // The shares of a file, joined in order, are the whole file's lines, each
 // line in exactly one share; each share ends with its own summary.
+// A worker that stops (the test hook stops it as SIGSTOP would) is given
+// up after the time limit: its line says so, a new worker takes over and
+// the run ends.
+TEST(ToolEpd, GivesUpAWorkerThatGivesNoAnswer) {
+    const std::string path = fixture("stops",
+                                     "8/P7/8/8/8/8/8/K6k w - - id \"a\";\n"
+                                     "r5k1/8/8/8/8/8/5PPP/6K1 b - - id \"b\";\n"
+                                     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"c\";\n");
+    setenv("ZELK_TOOL_EPD_TEST_STOP_LINE", "2", 1);
+    for (const char* workers : {"1", "2"}) {
+        const ProcessResult r = tool({"epd", path, "--json", "-j", workers, "--time-limit", "1"});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 1) << describe(r);
+        const std::vector<std::string> out = lines_of(r.out);
+        ASSERT_EQ(out.size(), 4u) << r.out;
+        EXPECT_EQ(field(out[0], "id"), "\"a\"");
+        EXPECT_EQ(out[1], R"({"line":2,"error":"the worker gave no answer within 1 s"})");
+        EXPECT_EQ(field(out[2], "id"), "\"c\"");
+        EXPECT_EQ(field(out[3], "skipped"), "1");
+    }
+    unsetenv("ZELK_TOOL_EPD_TEST_STOP_LINE");
+}
+
+namespace {
+
+// The processes whose parent is pid, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t candidate = std::atoi(entry->d_name);
+        if (candidate <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.push_back(candidate);
+    }
+    closedir(proc);
+    return children;
+}
+
+// A process that has ended: gone, or a zombie nobody has reaped yet.
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close, 4, ") Z ") == 0;
+}
+
+// Starts zelk-tool epd on FILE with two workers, output to /dev/null, and
+// waits until both workers run; their ids are put in workers.
+pid_t start_epd_with_workers(const std::string& path, std::vector<pid_t>& workers) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ZELK_TOOL_BINARY, ZELK_TOOL_BINARY, "epd", path.c_str(), "-j", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int tries = 0; tries < 500 && workers.size() < 2; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        workers = children_of(pid);
+    }
+    return pid;
+}
+
+bool all_end_within(const std::vector<pid_t>& pids, int ms) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+        bool ended = true;
+        for (const pid_t pid : pids) ended = ended && has_ended(pid);
+        if (ended) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+// SIGTERM or SIGINT sent to the parent alone reaches its workers: the tool
+// ends by that signal and no worker outlives it, not even one that has
+// stopped. When the parent is killed outright, the workers die with it.
+TEST(ToolEpd, WorkersEndWithTheirParent) {
+    // One worker is stopped from outside; the other searches on.
+    std::string text;
+    for (int k = 0; k < 20; ++k) text += "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 0 8\n";
+    const std::string path = fixture("signals", text);
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+        std::vector<pid_t> workers;
+        const pid_t pid = start_epd_with_workers(path, workers);
+        ASSERT_EQ(workers.size(), 2u) << "signal " << signal;
+        ASSERT_EQ(kill(workers[0], SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << " status " << status;
+        if (signal == SIGKILL) {
+            EXPECT_TRUE(all_end_within(workers, 2000)) << "the workers outlived a killed parent";
+        } else {
+            // Ended before the parent was.
+            EXPECT_TRUE(all_end_within(workers, 0)) << "a worker outlived its parent after signal " << signal;
+        }
+        for (const pid_t worker : workers) (void)kill(worker, SIGKILL);  // none should be left to kill
+    }
+}
+
 TEST(ToolEpd, SharesJoinBackInOrder) {
     const std::string path = fixture("shares", HAND_COUNTED);
     std::string joined;
@@ -295,6 +413,8 @@ TEST(ToolEpd, BadArgumentsExitWithTwoAndOneLine) {
         {"epd", path, "--shard", "0/3"},
         {"epd", path, "--shard", "2"},
         {"epd", path, "--frob"},
+        {"epd", path, "--time-limit"},
+        {"epd", path, "--time-limit", "-1"},
         {"epd", path, path},
     };
     for (const std::vector<std::string>& args : cases) {

@@ -1,16 +1,14 @@
 // zelk-tool: epd: a file of EPD lines (or of position lines) searched on
 // worker processes, one result per position in input order, with progress on
 // a terminal and a summary of how many bm / am tests were solved.
-#include <poll.h>
-#include <signal.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +29,19 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int MAX_WORKERS = 512;
+// A position that takes its worker longer than this is given up; the
+// slowest search takes seconds, so only a stuck worker comes near it.
+constexpr int DEFAULT_TIME_LIMIT_S = 600;
+// How long a worker is given to end after a forwarded stop signal (or
+// after its input has ended) before it is killed.
+constexpr int WORKER_GRACE_MS = 2000;
 
-// Test hook, for the dying-worker test only: when the environment names a
-// line number here, the worker that is handed the position of that line of
-// FILE aborts instead of searching it. Unset, nothing changes.
+// Test hooks, for the worker tests only: when the environment names a line
+// number here, the worker that is handed the position of that line of FILE
+// aborts, or stops itself (as by SIGSTOP), instead of searching it. Unset,
+// nothing changes.
 constexpr const char ABORT_HOOK_VARIABLE[] = "ZELK_TOOL_EPD_TEST_ABORT_LINE";
+constexpr const char STOP_HOOK_VARIABLE[] = "ZELK_TOOL_EPD_TEST_STOP_LINE";
 
 // One position of the file, read and checked before any search.
 struct EpdEntry {
@@ -60,10 +66,11 @@ struct WorkerResult {
 static_assert(std::is_trivially_copyable_v<WorkerResult>);
 
 struct Worker {
-    pid_t pid;   // -1 when gone
-    int socket;  // the parent's end, -1 when gone
-    int entry;   // the entry it is searching, -1 when idle
+    WorkerProcess process;       // id -1 when gone
+    int entry;                   // the entry it is searching, -1 when idle
+    Clock::time_point deadline;  // when it is given up on that entry
 };
+constexpr Worker NO_WORKER{{-1, -1}, -1, {}};
 
 struct EpdOptions {
     const char* file = nullptr;
@@ -72,6 +79,7 @@ struct EpdOptions {
     bool position_lines = false;
     int shard = 1;   // this share, 1..shards
     int shards = 1;
+    int time_limit_s = DEFAULT_TIME_LIMIT_S;  // per position; 0: none
 };
 
 // Everything one run keeps: the entries, their results, the workers and
@@ -86,7 +94,8 @@ struct EpdRun {
     size_t written = 0;   // entries written so far, in order
     int to_search = 0;    // entries with no error at the start
     int searched = 0;     // results in, deaths included
-    int abort_line = 0;   // the test hook's line, 0 when unset
+    int abort_line = 0;   // the test hooks' lines, 0 when unset
+    int stop_line = 0;
     bool progress = false;
     bool progress_shown = false;
     Clock::time_point start;
@@ -353,95 +362,45 @@ int read_entries(EpdRun& run) {
 
 // ---------------------------------------------------------------- workers
 
-bool read_all(int fd, void* data, size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = recv(fd, bytes, size, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = send(fd, bytes, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // A worker: reads entry indexes, searches each as zelk-tool search does and
 // sends the result back, until the parent closes its end.
-[[noreturn]] void worker_main(const EpdRun& run, int socket) {
+void worker_main(int channel, void* context) {
+    const EpdRun& run = *static_cast<const EpdRun*>(context);
     int32_t index = 0;
-    while (read_all(socket, &index, sizeof index)) {
+    while (channel_receive(channel, &index, sizeof index)) {
         const EpdEntry& entry = run.entries[static_cast<size_t>(index)];
-        if (entry.line == run.abort_line) std::abort();  // the test hook
+        if (entry.line == run.abort_line) std::abort();            // the test hooks
+        if (entry.line == run.stop_line) (void)std::raise(SIGSTOP);
         WorkerResult result{};
         result.entry = index;
         const char* line = entry.search_line.c_str();
         const Clock::time_point start = Clock::now();
         result.status = tool_search_line(1, &line, result.search);
         result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!write_all(socket, &result, sizeof result)) break;
+        if (!channel_send(channel, &result, sizeof result)) break;
     }
-    _exit(0);
 }
 
 // Starts a worker in slot; false when no process could be made.
 bool spawn_worker(EpdRun& run, size_t slot) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(ends[0]);
-        close(ends[1]);
-        return false;
-    }
-    if (pid == 0) {
-        // The other workers' ends must close here too, or they would never
-        // read the end of their input.
-        close(ends[0]);
-        for (const Worker& other : run.workers)
-            if (other.socket >= 0) close(other.socket);
-        worker_main(run, ends[1]);
-    }
-    close(ends[1]);
-    run.workers[slot] = Worker{pid, ends[0], -1};
-    return true;
+    run.workers[slot] = NO_WORKER;
+    return start_worker_process(run.workers[slot].process, worker_main, &run);
 }
 
-// The worker in slot is gone while searching: its entry is reported and
-// skipped, and a new worker takes the slot while work is left.
-void worker_died(EpdRun& run, size_t slot) {
+// The worker in slot is gone, or given up, while searching (why tells
+// how, when it is known): its entry is reported and skipped, and a new
+// worker takes the slot while work is left.
+void worker_died(EpdRun& run, size_t slot, const std::string& why = "") {
     Worker& worker = run.workers[slot];
-    int status = 0;
-    std::string how = "ended";
-    // A worker that broke the exchange may still run: it must not be waited for.
-    (void)kill(worker.pid, SIGKILL);
-    if (waitpid(worker.pid, &status, 0) == worker.pid) {
-        if (WIFSIGNALED(status))
-            how = "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-        else if (WIFEXITED(status))
-            how = "exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    close(worker.socket);
+    // A worker that broke the exchange may still run: it is killed, not waited for.
+    const std::string how = end_worker_process(worker.process, 0);
     if (worker.entry >= 0) {
         const size_t entry = static_cast<size_t>(worker.entry);
-        run.entries[entry].error = "the worker process searching this position " + how;
+        run.entries[entry].error = why.empty() ? "the worker process searching this position " + how : why;
         run.finished[entry] = 1;
         ++run.searched;
     }
-    worker = Worker{-1, -1, -1};
+    worker = NO_WORKER;
     if (run.next < run.entries.size()) (void)spawn_worker(run, slot);
 }
 
@@ -607,32 +566,34 @@ void skip_to_searchable(EpdRun& run) {
 void hand_out(EpdRun& run) {
     for (size_t slot = 0; slot < run.workers.size(); ++slot) {
         Worker& worker = run.workers[slot];
-        if (worker.pid < 0 || worker.entry >= 0) continue;
+        if (worker.process.id < 0 || worker.entry >= 0) continue;
         skip_to_searchable(run);
         if (run.next >= run.entries.size()) return;
         const auto index = static_cast<int32_t>(run.next);
-        if (!write_all(worker.socket, &index, sizeof index)) {
+        if (!channel_send(worker.process.channel, &index, sizeof index)) {
             // Gone before it took the entry: the entry waits for the next worker.
             worker_died(run, slot);
             continue;
         }
         worker.entry = index;
+        if (run.options.time_limit_s > 0) worker.deadline = Clock::now() + std::chrono::seconds(run.options.time_limit_s);
         ++run.next;
     }
 }
 
-// Waits for results (or the end of a worker) and takes them in.
+// Waits for results (or the end of a worker, or a worker's time limit) and
+// takes them in.
 void collect(EpdRun& run) {
-    std::vector<pollfd> polls;
+    std::vector<int> channels;
     std::vector<size_t> slots;
     for (size_t slot = 0; slot < run.workers.size(); ++slot) {
         if (run.workers[slot].entry < 0) continue;
-        polls.push_back(pollfd{run.workers[slot].socket, POLLIN, 0});
+        channels.push_back(run.workers[slot].process.channel);
         slots.push_back(slot);
     }
-    if (polls.empty()) {
+    if (channels.empty()) {
         for (const Worker& worker : run.workers)
-            if (worker.pid >= 0) return;
+            if (worker.process.id >= 0) return;
         // No worker could be started: what is left cannot be searched.
         for (; run.next < run.entries.size(); ++run.next) {
             if (!run.entries[run.next].error.empty()) continue;
@@ -642,13 +603,30 @@ void collect(EpdRun& run) {
         }
         return;
     }
-    const int ready = poll(polls.data(), polls.size(), run.progress ? 1000 : -1);
-    if (ready <= 0) return;
-    for (size_t k = 0; k < polls.size(); ++k) {
-        if (polls[k].revents == 0) continue;
+    // Wake for the progress line each second, and for the first deadline.
+    int timeout_ms = run.progress ? 1000 : -1;
+    if (run.options.time_limit_s > 0) {
+        const Clock::time_point now = Clock::now();
+        for (const size_t slot : slots) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(run.workers[slot].deadline - now).count();
+            const int ms = left < 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1000 * 1000));
+            if (timeout_ms < 0 || ms < timeout_ms) timeout_ms = ms;
+        }
+    }
+    std::vector<uint8_t> ready(channels.size(), 0);
+    (void)wait_for_channels(channels.data(), channels.size(), timeout_ms, ready.data());
+    if (stop_signal() != 0) return;
+    const Clock::time_point now = Clock::now();
+    for (size_t k = 0; k < channels.size(); ++k) {
         Worker& worker = run.workers[slots[k]];
+        if (!ready[k]) {
+            if (run.options.time_limit_s > 0 && now >= worker.deadline)
+                worker_died(run, slots[k],
+                            "the worker gave no answer within " + std::to_string(run.options.time_limit_s) + " s");
+            continue;
+        }
         WorkerResult result{};
-        if (!read_all(worker.socket, &result, sizeof result) || result.entry != worker.entry) {
+        if (!channel_receive(worker.process.channel, &result, sizeof result) || result.entry != worker.entry) {
             worker_died(run, slots[k]);
             continue;
         }
@@ -660,18 +638,31 @@ void collect(EpdRun& run) {
     }
 }
 
+// Idle workers read the end of their input and end.
 void stop_workers(EpdRun& run) {
+    for (Worker& worker : run.workers) close_worker_channel(worker.process);
     for (Worker& worker : run.workers) {
-        if (worker.pid < 0) continue;
-        close(worker.socket);
-        int status = 0;
-        (void)waitpid(worker.pid, &status, 0);
-        worker = Worker{-1, -1, -1};
+        if (worker.process.id >= 0) (void)end_worker_process(worker.process, WORKER_GRACE_MS);
+        worker = NO_WORKER;
     }
 }
 
+// A stop signal: every worker gets it too and is waited for (killed when it
+// does not end), so none is left behind, and the tool then ends by the same
+// signal. What was written stays; the summary is not written, so the output
+// reads as incomplete.
+[[noreturn]] void stop_run(EpdRun& run, int signal) {
+    for (const Worker& worker : run.workers) signal_worker_process(worker.process, signal);
+    for (Worker& worker : run.workers) {
+        if (worker.process.id >= 0) (void)end_worker_process(worker.process, WORKER_GRACE_MS);
+        worker = NO_WORKER;
+    }
+    clear_progress(run);
+    end_by_signal(signal);
+}
+
 int parse_options(int argc, char** argv, EpdOptions& options) {
-    constexpr const char* USAGE = "usage: epd FILE [-j N] [--json] [--lines] [--shard K/N]";
+    constexpr const char* USAGE = "usage: epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]";
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--json") == 0) {
@@ -683,6 +674,10 @@ int parse_options(int argc, char** argv, EpdOptions& options) {
             options.workers = tool_parse_count(count);
             if (options.workers < 1 || options.workers > MAX_WORKERS)
                 return tool_fail("epd: -j takes a number of workers from 1 to 512");
+        } else if (std::strcmp(arg, "--time-limit") == 0) {
+            options.time_limit_s = tool_parse_count(i + 1 < argc ? argv[++i] : "");
+            if (options.time_limit_s < 0 || options.time_limit_s > 1000000)
+                return tool_fail("epd: --time-limit takes seconds from 0 (no limit) to 1000000");
         } else if (std::strcmp(arg, "--shard") == 0) {
             const char* share = i + 1 < argc ? argv[++i] : "";
             const char* slash = std::strchr(share, '/');
@@ -703,7 +698,7 @@ int parse_options(int argc, char** argv, EpdOptions& options) {
 
 }  // namespace
 
-// epd FILE [-j N] [--json] [--lines] [--shard K/N]: every position of FILE
+// epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]: every position of FILE
 // searched as zelk-tool search would, on N worker processes, written in the
 // order of the file; exit status 1 when a line was skipped.
 int cmd_epd(int argc, char** argv) {
@@ -713,6 +708,7 @@ int cmd_epd(int argc, char** argv) {
     if (!tool_init()) return tool_fail("epd: the engine tables could not be allocated");
     if (const int status = read_entries(run); status != 0) return status;
     if (const char* hook = std::getenv(ABORT_HOOK_VARIABLE)) run.abort_line = std::atoi(hook);
+    if (const char* hook = std::getenv(STOP_HOOK_VARIABLE)) run.stop_line = std::atoi(hook);
 
     run.results.assign(run.entries.size(), WorkerResult{});
     run.finished.assign(run.entries.size(), 0);
@@ -725,10 +721,12 @@ int cmd_epd(int argc, char** argv) {
 
     int wanted = run.options.workers > 0 ? run.options.workers : cores();
     if (wanted > run.to_search) wanted = run.to_search;
-    run.workers.assign(static_cast<size_t>(wanted), Worker{-1, -1, -1});
+    run.workers.assign(static_cast<size_t>(wanted), NO_WORKER);
+    catch_stop_signals();
     for (size_t slot = 0; slot < run.workers.size(); ++slot) (void)spawn_worker(run, slot);
 
     for (;;) {
+        if (const int signal = stop_signal(); signal != 0) stop_run(run, signal);
         write_ready(run);
         if (run.written == run.entries.size()) break;
         hand_out(run);

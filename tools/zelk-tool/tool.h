@@ -4,7 +4,9 @@
 // skipped a line of its file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "board/board.h"
 
@@ -58,3 +60,38 @@ constexpr int SAN_TEXT_SIZE = 16;
 // Writes the SAN of move, one of legal (the legal moves of pos), with as
 // much of its origin as tells it apart and its "+" or "#" mark.
 void move_to_san(const Position& pos, const MoveList& legal, const Move& move, char* text);
+
+// ---------------------------------------------------------------- worker processes (worker_process.cpp)
+// The platform's side of epd's workers, kept apart so that another system's
+// processes can take its place behind the same calls.
+
+struct WorkerProcess {
+    int64_t id;   // the process id; -1 when there is none
+    int channel;  // the parent's end of the two-way byte channel; -1 when none
+};
+// Starts a worker process that runs body(channel, context) and then ends.
+// The worker dies with its parent (where the system can arrange it) and a
+// stop signal ends it at once. false when no process could be made.
+[[nodiscard]] bool start_worker_process(WorkerProcess& worker, void (*body)(int channel, void* context),
+                                        void* context);
+// Whole records over a channel; false when the other end has gone.
+[[nodiscard]] bool channel_send(int channel, const void* data, size_t size);
+[[nodiscard]] bool channel_receive(int channel, void* data, size_t size);
+// Waits up to timeout_ms (-1: as long as it takes) until one of the count
+// channels can be read (or has closed); ready[k] tells which. Returns the
+// number ready; 0 after the timeout or when a stop signal came.
+[[nodiscard]] int wait_for_channels(const int* channels, size_t count, int timeout_ms, uint8_t* ready);
+// Tells the worker there is no more work: it reads the end of its input.
+void close_worker_channel(WorkerProcess& worker);
+// Sends a signal (SIGTERM, SIGINT) to the worker, stopped or not.
+void signal_worker_process(const WorkerProcess& worker, int signal);
+// Waits up to grace_ms for the worker to end, then kills it, closes the
+// channel and clears worker; returns how the worker ended ("exited with
+// status 3", "was killed by signal 6 (Aborted)").
+std::string end_worker_process(WorkerProcess& worker, int grace_ms);
+// From now on SIGINT and SIGTERM ask the run to stop instead of ending the
+// process; stop_signal() is the one that came, 0 while none has.
+void catch_stop_signals();
+[[nodiscard]] int stop_signal();
+// Ends the process by the signal, as if it had not been caught.
+[[noreturn]] void end_by_signal(int signal);
