@@ -191,6 +191,32 @@ inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 // kings when present). Always 1 for positions the engine builds.
 [[nodiscard]] int position_is_ok(const Position& pos);
 
+// ---------------------------------------------------------------- regular positions (regular.cpp)
+
+// 1 when pos has what every position of a game from the start position has,
+// else 0: side bits WHITE or BLACK and lists that agree with the board
+// (position_is_ok); exactly one king a side, in its king slot; the side not
+// to move not in check (which rules out adjacent kings); no pawn on the
+// first or last rank; at most 8 pawns a side and no more promoted pieces
+// than pawns gone; an en passant square only on the side's sixth rank,
+// empty, behind an enemy pawn, with the square that pawn came from empty;
+// each castling right with its king and that corner's rook at home.
+// Legal moves keep every one of these: no king can be taken when the side
+// not to move is never in check, every pawn that reaches the last rank
+// promotes, make_move sets the en passant square only behind a double step
+// and clears a right when its king or rook leaves or is taken at home.
+[[nodiscard]] int position_is_regular(const Position& pos);
+
+// Whether the tree being searched grows from a regular root, so that every
+// node of it is regular too: set at the root of every search
+// (regular_tree = position_is_regular(root)). Every shortcut that takes a
+// figure from the node above (the check status after a move, kept king
+// steps, a legal-move answer shared by siblings, tallies carried from the
+// parent) or that relies on a property of the list above is taken only when
+// it is set; a position the engine accepts but no game reaches gets the full
+// tests. False until the first search.
+extern bool regular_tree;
+
 // ---------------------------------------------------------------- attack tests (attacks.cpp)
 
 // A ray or the knight jumps of one square as board indexes, nearest first.

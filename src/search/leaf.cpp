@@ -202,7 +202,13 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     assert(ply >= LEAF_SEARCH_PLY && ply < MAX_PLY);
     if (ply >= search_depth || ply >= MAX_PLY - 1) return leaf_score(pos, ply);
 
-    if (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1) {
+    // The children's evaluations, legal-move tests and piece counts follow
+    // from this node's figures and the move: that rests on the child's mover
+    // not being in check here and on each side having its one king in the
+    // king slot, which only a regular tree guarantees; the capture stage
+    // checks its own conditions at each node. Elsewhere every child is
+    // generated in full and scored on its own.
+    if (regular_tree && (ply + 1 >= search_depth || ply + 1 >= MAX_PLY - 1)) {
         // The children's legal-move tests share what this node knows of them.
         set_probe_parent(&pos);
         const int16_t score = search_leaf_children(pos, ply, alpha, beta);

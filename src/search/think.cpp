@@ -55,6 +55,8 @@ void think(char* move_text) {
 
     // 2-3. The side to move and its legal moves; none: no move to play.
     const Position& game = *current_position;
+    // Once per search: whether the fast paths' assumptions hold in the whole tree.
+    regular_tree = position_is_regular(game) != 0;
     const bool white = side_to_move(game) == WHITE;
     MoveList& root = ply_moves[0];
     generate_moves(game, root);

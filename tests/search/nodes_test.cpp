@@ -40,6 +40,8 @@ protected:
         ensure_engine();
         search_depth = 7;
         reset_score_trees();
+        // Every position below is one a game can reach, as a search's root would find.
+        regular_tree = true;
     }
 };
 

@@ -127,6 +127,35 @@ TEST(Think, NoLegalMoveWritesTheNullMoveAndKeepsTheDepth) {
     }
 }
 
+// Set-ups no game reaches (two kings of one side; the later one is the king
+// slot) are searched with the full tests at every node: a check on the slot
+// king can outlast a move of the other king, which no carried check status
+// follows. Pinned to the node.
+TEST(Think, SetUpsNoGameReachesGetTheFullTree) {
+    struct Row {
+        const char* args;
+        const char* move;
+        int16_t score;  // White-based
+        int depth;
+        uint64_t nodes;
+    };
+    const Row rows[] = {
+        {"fen 2q5/5KK1/8/8/8/2q3k1/8/8 w - - 0 1", "f7e7", -14880, 8, 6468681},
+        {"fen 6q1/8/1n6/1K5k/8/2K4B/2n2rb1/8 b - - 0 1", "g8c4", -14895, 7, 1197679},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        const Choice choice = choose(row.args);
+        EXPECT_FALSE(regular_tree);
+        EXPECT_EQ(choice.move, row.move);
+        EXPECT_EQ(choice.score, row.score);
+        EXPECT_EQ(choice.depth, row.depth);
+        EXPECT_EQ(search_nodes, row.nodes);
+    }
+    choose("startpos moves e2e4");
+    EXPECT_TRUE(regular_tree);
+}
+
 // The root list comes back best first for the side to move, every move
 // kept, and the first of equal best scores (in search order) in front.
 // The engine allocates nothing after start-up: a whole search, the root
