@@ -1,6 +1,7 @@
 // The command loop: reads command lines, answers the handshake, hands
 // "position" lines to the position command and runs the search on "go" and
 // "ponderhit". A session reads standard input or a block of memory.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,11 +107,27 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Set at the first write that fails: from then on nothing is written, so a
+// reader never gets a reply with an earlier one missing before it.
+bool output_lost = false;
+
+}  // namespace
+
 void write_stdout(const char* bytes, size_t count) {
-    while (count > 0) {
+    while (count > 0 && !output_lost) {
         const ssize_t n = write(1, bytes, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the reader has gone; the replies are lost
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // An output left non-blocking by the reader: wait until it takes more.
+            pollfd out{1, POLLOUT, 0};
+            if (poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (n <= 0) {
+            output_lost = true;  // the reader has gone or the disk is full
+            return;
+        }
         bytes += n;
         count -= static_cast<size_t>(n);
     }

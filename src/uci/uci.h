@@ -111,7 +111,8 @@ void open_line_reader(const char* input, size_t input_size);
 [[nodiscard]] LineResult read_line(bool cr_line_end = false);
 
 // Writes every byte on standard output, again after an interrupted write;
-// when the reader has gone the bytes are dropped.
+// once a write has failed (the reader has gone, the disk is full) this and
+// every later reply is dropped.
 void write_stdout(const char* bytes, size_t count);
 
 // The score the replies give for the search just made: the first root

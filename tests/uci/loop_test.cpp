@@ -1,7 +1,11 @@
 // The command loop run in memory: the allocation failure at "isready", the
 // tables built once, the switch that stops where a search would start, and
-// the reset between sessions.
+// the reset between sessions; and replies to standard output stopping at
+// the first write that fails.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -120,3 +124,31 @@ TEST_F(Loop, ResetRestoresStartupState) {
 }
 
 }  // namespace
+
+// A reply that could not be written (here to a full disk) ends the writing:
+// a later reply is not written either, even where it could be, so the
+// reader never sees replies with one missing before them.
+TEST(WriteStdout, StopsAtTheFirstFailedWrite) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0) _exit(2);
+        dup2(full, 1);
+        write_stdout("readyok\n", 8);
+        dup2(pipe_ends[1], 1);
+        write_stdout("uciok\n", 6);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string seen;
+    char buffer[64];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(seen, "");
+}

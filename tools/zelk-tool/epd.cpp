@@ -98,6 +98,7 @@ struct EpdRun {
     int stop_line = 0;
     bool progress = false;
     bool progress_shown = false;
+    bool output_failed = false;  // a write to standard output was lost: the run stops
     Clock::time_point start;
     // The summary.
     int positions = 0;
@@ -519,7 +520,8 @@ void write_ready(EpdRun& run) {
     if (run.written >= run.entries.size() || !run.finished[run.written]) return;
     clear_progress(run);
     while (run.written < run.entries.size() && run.finished[run.written]) write_entry(run, run.written++);
-    std::fflush(stdout);
+    // There is no point searching on for output that cannot be kept.
+    if (tool_output_failed()) run.output_failed = true;
 }
 
 void write_summary(EpdRun& run) {
@@ -638,11 +640,12 @@ void collect(EpdRun& run) {
     }
 }
 
-// Idle workers read the end of their input and end.
+// Idle workers read the end of their input and end; busy ones (when the
+// run stops early) are killed.
 void stop_workers(EpdRun& run) {
     for (Worker& worker : run.workers) close_worker_channel(worker.process);
     for (Worker& worker : run.workers) {
-        if (worker.process.id >= 0) (void)end_worker_process(worker.process, WORKER_GRACE_MS);
+        if (worker.process.id >= 0) (void)end_worker_process(worker.process, worker.entry < 0 ? WORKER_GRACE_MS : 0);
         worker = NO_WORKER;
     }
 }
@@ -728,6 +731,10 @@ int cmd_epd(int argc, char** argv) {
     for (;;) {
         if (const int signal = stop_signal(); signal != 0) stop_run(run, signal);
         write_ready(run);
+        if (run.output_failed) {
+            stop_workers(run);
+            return 1;
+        }
         if (run.written == run.entries.size()) break;
         hand_out(run);
         collect(run);

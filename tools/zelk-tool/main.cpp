@@ -1,6 +1,7 @@
 // zelk-tool: command-line access to the engine's parts for testers and
 // developers (perft, move lists, evaluations, orderings, searches, bench,
 // files of positions).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,9 +59,26 @@ int tool_parse_count(const char* text) {
     return digits ? value : -1;
 }
 
+int tool_output_failed() {
+    static bool reported = false;  // the loss is told once, at the first failure seen
+    if (reported) return 1;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    reported = true;
+    const int error = errno;
+    if (error != 0) std::fprintf(stderr, "zelk-tool: the output could not be written: %s\n", std::strerror(error));
+    else std::fputs("zelk-tool: the output could not be written\n", stderr);
+    return 1;
+}
+
+// Every subcommand's output is flushed and checked here: a write that
+// failed (a full disk, a closed output) must not pass for a complete result.
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    for (const Subcommand& sub : SUBCOMMANDS)
-        if (std::strcmp(argv[1], sub.name) == 0) return sub.run(argc - 2, argv + 2);
+    for (const Subcommand& sub : SUBCOMMANDS) {
+        if (std::strcmp(argv[1], sub.name) != 0) continue;
+        errno = 0;
+        const int status = sub.run(argc - 2, argv + 2);
+        return tool_output_failed() ? 1 : status;
+    }
     return usage();
 }

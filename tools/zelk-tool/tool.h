@@ -22,6 +22,9 @@ int cmd_epd(int argc, char** argv);
 
 // Prints one line to stderr and returns 2.
 int tool_fail(const char* message);
+// Flushes standard output; 1 after one line on stderr when anything written
+// there was lost (exit status 1), else 0.
+[[nodiscard]] int tool_output_failed();
 // Initialises the engine tables once; 0 when that fails.
 [[nodiscard]] int tool_init();
 // Reads a FEN argument ("startpos" stands for the start position) into
