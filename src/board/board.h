@@ -186,6 +186,12 @@ inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 // follow the order in which the text names the pieces.
 [[nodiscard]] int read_fen(const char* text);
 
+// Room for any FEN text write_fen writes, with its terminator.
+constexpr size_t FEN_WRITE_SIZE = 96;
+// Writes pos as a FEN text with the given fullmove number (the position does
+// not keep one). An en passant square off the board is written as "-".
+void write_fen(const Position& pos, int fullmove, char (&text)[FEN_WRITE_SIZE]);
+
 // Debug check that board bytes and piece lists agree (every listed square
 // holds a piece of its side, every piece is listed once, king slots point at
 // kings when present). Always 1 for positions the engine builds.

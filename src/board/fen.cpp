@@ -2,6 +2,7 @@
 // piece-list slots in the order the text names the pieces; and the debug
 // invariant check of a Position.
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
@@ -188,4 +189,44 @@ int position_is_ok(const Position& pos) {
         ++pieces;
     }
     return pieces == count_slots(pos.white_squares) + count_slots(pos.black_squares);
+}
+
+void write_fen(const Position& pos, int fullmove, char (&text)[FEN_WRITE_SIZE]) {
+    static constexpr char LETTERS[] = " kqrbnp";  // indexed by piece kind
+    size_t n = 0;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const Piece p = pos.board[file * 8 + rank];
+            const int kind = piece_kind(p);
+            if (p == 0 || kind > PAWN || kind == 0) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) text[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            const char letter = LETTERS[kind];
+            text[n++] = piece_side(p) == WHITE ? static_cast<char>(letter - 'a' + 'A') : letter;
+        }
+        if (empty > 0) text[n++] = static_cast<char>('0' + empty);
+        if (rank > 0) text[n++] = '/';
+    }
+    text[n++] = ' ';
+    text[n++] = side_to_move(pos) == WHITE ? 'w' : 'b';
+    text[n++] = ' ';
+    const size_t rights = n;
+    if (pos.side_and_castling & CASTLE_WK) text[n++] = 'K';
+    if (pos.side_and_castling & CASTLE_WQ) text[n++] = 'Q';
+    if (pos.side_and_castling & CASTLE_BK) text[n++] = 'k';
+    if (pos.side_and_castling & CASTLE_BQ) text[n++] = 'q';
+    if (n == rights) text[n++] = '-';
+    text[n++] = ' ';
+    if (is_real_square(pos.ep_square)) {
+        text[n++] = static_cast<char>('a' + square_file(pos.ep_square));
+        text[n++] = static_cast<char>('1' + square_rank(pos.ep_square));
+    } else {
+        text[n++] = '-';
+    }
+    // At most 8 * 9 - 1 + 14 characters so far; the two numbers fit in the rest.
+    std::snprintf(text + n, FEN_WRITE_SIZE - n, " %d %d", static_cast<int>(pos.halfmove_clock), fullmove);
 }

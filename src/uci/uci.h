@@ -46,6 +46,25 @@ void text_to_move(const char* text, Move& move);
 // Index of the first move with equal from, to and promotion, or -1.
 [[nodiscard]] int find_move(const Move& move, const MoveList& list);
 
+// ---------------------------------------------------------------- SAN (san.cpp)
+
+constexpr int SAN_OK = 0;
+constexpr int SAN_MALFORMED = 1;  // not SAN at all
+constexpr int SAN_NO_MATCH = 2;   // SAN, but no legal move fits it
+constexpr int SAN_AMBIGUOUS = 3;  // more than one legal move fits it
+// Room for any SAN text read or written, with its terminator.
+constexpr int SAN_TEXT_SIZE = 16;
+
+// Matches a SAN text ("Nbd7", "exd6", "e8=Q+", "O-O") against legal, the
+// legal moves of pos in generation order; SAN_OK with move set when exactly
+// one move fits. Check, mate and annotation marks are read past.
+[[nodiscard]] int san_to_move(const Position& pos, const MoveList& legal, const char* text, Move& move);
+// What went wrong, for a message: "matches no legal move".
+[[nodiscard]] const char* san_error_text(int status);
+// Writes the SAN of move, one of legal (the legal moves of pos), with as
+// much of its origin as tells it apart and its "+" or "#" mark.
+void move_to_san(const Position& pos, const MoveList& legal, const Move& move, char* text);
+
 // ---------------------------------------------------------------- position command (position.cpp)
 
 // The game set-up that every front end shares, so that the same position

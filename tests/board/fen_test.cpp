@@ -161,3 +161,27 @@ TEST(PositionIsOk, CatchesListsThatDisagreeWithTheBoard) {
     pos.board[board_index(sq("e8"))] = 0;
     EXPECT_EQ(position_is_ok(pos), 1);
 }
+
+// Written back, a read FEN gives the same text; a missing field comes back
+// as the reader's default, an off-board en passant square as "-".
+TEST(WriteFen, WritesBackWhatWasRead) {
+    const struct {
+        const char* read;
+        int fullmove;
+        const char* written;
+    } cases[] = {
+        {START_FEN, 1, START_FEN},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 1,
+         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+        {"r3k2r/pppq1ppp/2n2n2/3pP3/8/2N2N2/PPPQ1PPP/R3K2R w Kq d6 17 40", 40,
+         "r3k2r/pppq1ppp/2n2n2/3pP3/8/2N2N2/PPPQ1PPP/R3K2R w Kq d6 17 40"},
+        {"8/8/8/8/8/8/8/K6k b - -", 3, "8/8/8/8/8/8/8/K6k b - - 0 3"},
+        {"4k3/8/8/8/8/8/8/4K3 w - z6 5 9", 9, "4k3/8/8/8/8/8/8/4K3 w - - 5 9"},
+    };
+    for (const auto& c : cases) {
+        const Position pos = position_from_fen(c.read);
+        char text[FEN_WRITE_SIZE];
+        write_fen(pos, c.fullmove, text);
+        EXPECT_STREQ(text, c.written) << c.read;
+    }
+}

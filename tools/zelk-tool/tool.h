@@ -45,25 +45,6 @@ struct ToolSearch {
 // "go"; 0 with result filled, or 2 after printing why the line was refused.
 [[nodiscard]] int tool_search_line(int argc, const char* const* argv, ToolSearch& result);
 
-// ---------------------------------------------------------------- SAN (san.cpp)
-
-constexpr int SAN_OK = 0;
-constexpr int SAN_MALFORMED = 1;  // not SAN at all
-constexpr int SAN_NO_MATCH = 2;   // SAN, but no legal move fits it
-constexpr int SAN_AMBIGUOUS = 3;  // more than one legal move fits it
-// Room for any SAN text the tool reads or writes, with its terminator.
-constexpr int SAN_TEXT_SIZE = 16;
-
-// Matches a SAN text ("Nbd7", "exd6", "e8=Q+", "O-O") against legal, the
-// legal moves of pos in generation order; SAN_OK with move set when exactly
-// one move fits. Check, mate and annotation marks are read past.
-[[nodiscard]] int san_to_move(const Position& pos, const MoveList& legal, const char* text, Move& move);
-// What went wrong, for a message: "matches no legal move".
-[[nodiscard]] const char* san_error_text(int status);
-// Writes the SAN of move, one of legal (the legal moves of pos), with as
-// much of its origin as tells it apart and its "+" or "#" mark.
-void move_to_san(const Position& pos, const MoveList& legal, const Move& move, char* text);
-
 // ---------------------------------------------------------------- worker processes (worker_process.cpp)
 // The platform's side of epd's workers, kept apart so that another system's
 // processes can take its place behind the same calls.

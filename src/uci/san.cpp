@@ -1,4 +1,4 @@
-// zelk-tool: standard algebraic notation (SAN, "Nbd7", "exd6", "e8=Q+",
+// Standard algebraic notation (SAN, "Nbd7", "exd6", "e8=Q+",
 // "O-O-O"), read by matching against the legal moves of a position and
 // written for a legal move with its disambiguation and check mark.
 #include <cstdlib>
@@ -6,7 +6,6 @@
 
 #include "movegen/movegen.h"
 #include "uci/uci.h"
-#include "tool.h"
 
 namespace {
 

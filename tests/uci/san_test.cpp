@@ -1,4 +1,4 @@
-// zelk-tool's standard algebraic notation: a table of tricky texts read
+// Standard algebraic notation: a table of tricky texts read
 // against set-up positions, the texts it writes, and every legal move of the
 // perft suite written and read back to itself.
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include "support/engine.h"
 #include "support/perft_suite.h"
 #include "uci/uci.h"
-#include "tool.h"
 
 namespace {
 
