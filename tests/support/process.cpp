@@ -55,6 +55,11 @@ void drain_all(int fd, std::string& sink) {
 
 }  // namespace
 
+const char* test_binary(const char* variable, const char* built) {
+    const char* named = std::getenv(variable);
+    return named != nullptr && named[0] != '\0' ? named : built;
+}
+
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
                           const std::string& input, int timeout_ms, bool close_output) {
     ProcessResult result;

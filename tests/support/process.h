@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// The binaries the process tests run: the ones the build names, unless the
+// environment variable ZELK_TEST_ENGINE, ZELK_TEST_TOOL or ZELK_TEST_STANDARD
+// names another (an empty one is not taken). The ARM check runs this build's
+// tests against qemu-arm wrappers that way, with no second build.
+[[nodiscard]] const char* test_binary(const char* variable, const char* built);
+#define ZELK_BINARY test_binary("ZELK_TEST_ENGINE", ZELK_BUILT_ENGINE)
+#define ZELK_TOOL_BINARY test_binary("ZELK_TEST_TOOL", ZELK_BUILT_TOOL)
+#define ZELK_UCI_BINARY test_binary("ZELK_TEST_STANDARD", ZELK_BUILT_STANDARD)
+
 struct ProcessResult {
     std::string out;   // every byte written on standard output
     std::string err;   // every byte written on standard error
