@@ -1094,19 +1094,21 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     return found;
 }
 
-int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet) {
+int generate_piece_quiets(const Position& pos, const QuietStage& state, int slot, MoveList& quiet, int count) {
     const StageSetup s = set_up_stage(pos, state.own, state.all);
+    const Square from = s.own_list[slot];
+    if (from == SQ_NONE) return count;
+    const uint8_t kind = piece_kind(pos.board[board_index(from)]);
+    uint16_t mask[9];
+    const uint16_t* slot_mask = stage_slot_mask(pos, state.pinned, from, kind, mask);
+    if (kind == PAWN) return pawn_quiets(s, slot_mask, from, slot, quiet, count);
+    if (kind == KING) return king_quiets(pos, s, from, slot, quiet, count);
+    return piece_quiets(s, slot_mask, from, slot, kind, quiet, count);
+}
+
+int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet) {
     int count = 0;
-    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
-        const Square from = s.own_list[slot];
-        if (from == SQ_NONE) continue;
-        const uint8_t kind = piece_kind(pos.board[board_index(from)]);
-        uint16_t mask[9];
-        const uint16_t* slot_mask = stage_slot_mask(pos, state.pinned, from, kind, mask);
-        if (kind == PAWN) count = pawn_quiets(s, slot_mask, from, slot, quiet, count);
-        else if (kind == KING) count = king_quiets(pos, s, from, slot, quiet, count);
-        else count = piece_quiets(s, slot_mask, from, slot, kind, quiet, count);
-    }
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) count = generate_piece_quiets(pos, state, slot, quiet, count);
     quiet.move_count = static_cast<uint16_t>(count);
     quiet.mate_flag = 0;
     quiet.check_flag = 0;

@@ -111,6 +111,12 @@ struct QuietStage {
 // After generate_capture_stage succeeded on pos: fills quiet with the moves
 // of bucket QUIET_BUCKET, flags 0, and returns their number.
 int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet);
+// The quiet stage one piece at a time: the quiet moves of the mover's piece
+// in slot (none for an empty slot) stored from quiet.moves[count] on, in
+// generate_quiet_stage's order; returns the new count. Only the moves are
+// written, not the header. Called for slots 0..15 in turn, it stores exactly
+// what generate_quiet_stage stores.
+int generate_piece_quiets(const Position& pos, const QuietStage& state, int slot, MoveList& quiet, int count);
 
 // ---------------------------------------------------------------- perft (perft.cpp)
 

@@ -106,25 +106,33 @@ struct LeafParent {
     return carried;
 }
 
-// Step 4 for a node whose children are leaves, over buckets first..end - 1
-// of ply_buckets[ply]: 1 on a cut-off, else the window narrowed.
-[[nodiscard]] int search_leaf_buckets(Position& pos, LeafParent& carried, int ply, uint32_t first, uint32_t end,
-                                      int16_t& alpha, int16_t& beta) {
+// Step 4 for a node whose children are leaves, over moves first..end - 1
+// of bucket (ply_bucket_cursor[ply] already naming it): 1 on a cut-off,
+// else the window narrowed.
+[[nodiscard]] inline int search_leaf_moves(Position& pos, LeafParent& carried, int ply, const MoveList& bucket,
+                                           uint32_t first, uint32_t end, int16_t& alpha, int16_t& beta) {
     Position& work = ply_positions[ply];
     const bool white = side_to_move(pos) == WHITE;
+    const uint32_t k = ply_bucket_cursor[ply];
+    for (uint32_t j = first; j < end; ++j) {
+        ply_move_cursor[ply] = j;
+        const Move& move = bucket.moves[j];
+        make_move(work, move);
+        ++search_nodes;
+        const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
+        if (narrow_window(white, score, alpha, beta)) return 1;
+        work = pos;
+    }
+    return 0;
+}
+
+// The same over buckets first..end - 1 of ply_buckets[ply].
+[[nodiscard]] int search_leaf_buckets(Position& pos, LeafParent& carried, int ply, uint32_t first, uint32_t end,
+                                      int16_t& alpha, int16_t& beta) {
     const MoveList* buckets = ply_buckets[ply].lists;
     for (uint32_t k = first; k < end; ++k) {
         ply_bucket_cursor[ply] = k;
-        const MoveList& bucket = buckets[k];
-        for (uint32_t j = 0; j < bucket.move_count; ++j) {
-            ply_move_cursor[ply] = j;
-            const Move& move = bucket.moves[j];
-            make_move(work, move);
-            ++search_nodes;
-            const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
-            if (narrow_window(white, score, alpha, beta)) return 1;
-            work = pos;
-        }
+        if (search_leaf_moves(pos, carried, ply, buckets[k], 0, buckets[k].move_count, alpha, beta)) return 1;
     }
     return 0;
 }
@@ -175,17 +183,37 @@ MoveList verify_quiets;
     }
     if constexpr (VERIFY_BUILD) verify_capture_stage(pos, ply, captures, stage);
 
-    // Not in check: no move at all is a stalemate.
-    if (captures == 0 && generate_quiet_stage(pos, stage, buckets[QUIET_BUCKET]) == 0) return 0;
     ply_positions[ply] = pos;
     LeafParent carried = start_leaf_parent(pos);
-    if (search_leaf_buckets(pos, carried, ply, 0, QUIET_BUCKET, alpha, beta)) return cut_bound(white, alpha, beta);
-    if (captures != 0) generate_quiet_stage(pos, stage, buckets[QUIET_BUCKET]);
-    if constexpr (VERIFY_BUILD) {
-        if (!same_moves(buckets[QUIET_BUCKET], verify_buckets.lists[QUIET_BUCKET])) std::abort();
-    }
-    if (search_leaf_buckets(pos, carried, ply, QUIET_BUCKET, PLY_BUCKETS, alpha, beta))
+    if (captures != 0 && search_leaf_buckets(pos, carried, ply, 0, QUIET_BUCKET, alpha, beta))
         return cut_bound(white, alpha, beta);
+    // The quiet moves are generated a piece at a time, each piece's searched
+    // before the next is generated: the order of generate_quiet_stage, and no
+    // generation after a cut-off; the bucket holds the moves generated so far.
+    MoveList& quiets = buckets[QUIET_BUCKET];
+    quiets.mate_flag = quiets.check_flag = 0;
+    ply_bucket_cursor[ply] = QUIET_BUCKET;
+    int count = 0;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const int start = count;
+        count = generate_piece_quiets(pos, stage, slot, quiets, count);
+        quiets.move_count = static_cast<uint16_t>(count);
+        if constexpr (VERIFY_BUILD) {
+            const MoveList& full = verify_buckets.lists[QUIET_BUCKET];
+            if (count > full.move_count ||
+                std::memcmp(quiets.moves, full.moves, static_cast<size_t>(count) * sizeof(Move)) != 0)
+                std::abort();
+        }
+        if (start != count &&
+            search_leaf_moves(pos, carried, ply, quiets, static_cast<uint32_t>(start), static_cast<uint32_t>(count),
+                              alpha, beta))
+            return cut_bound(white, alpha, beta);
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (count != verify_buckets.lists[QUIET_BUCKET].move_count) std::abort();
+    }
+    // Not in check: no move at all is a stalemate.
+    if (captures == 0 && count == 0) return 0;
     return white ? alpha : beta;
 }
 
