@@ -245,6 +245,81 @@ TEST(ToolEpd, ReportsBadLinesAndGoesOn) {
     EXPECT_EQ(field(lines_of(clean.out).at(0), "bm"), R"(["exd6"])");
 }
 
+// Perft suites: "FEN ;D1 20 ;D2 400" lines are counted with the engine's
+// perft, not searched; a line is solved when every counted depth is right,
+// and --max-depth / --max-nodes leave deep counts out.
+TEST(ToolEpd, ChecksPerftCounts) {
+    const std::string path = fixture("perft",
+                                     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;D1 20 ;D2 400 ;D3 8902\n"
+                                     "4k3/8/8/8/8/8/8/4K2R w K - 0 1 ;D1 15 ;D2 67\n"
+                                     "4k3/8/8/8/8/8/8/4K2R w K - ;D4 7059; id \"deep\";\n"
+                                     "4k3/8/8/8/8/8/8/4K2R w K - ;D2 x\n"
+                                     "4k3/8/8/8/8/8/8/4K2R w K - ;D17 1\n"
+                                     "8/P7/8/8/8/8/8/K6k w - - ;D1 6 ;bm a8=Q\n");
+    const ProcessResult r = tool({"epd", path, "--json", "-j", "2", "--max-depth", "3"});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(without_times(r.out),
+              R"({"line":1,"id":null,"fen":"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1","nodes":9322,#,"perft":[{"depth":1,"expected":20,"counted":20},{"depth":2,"expected":400,"counted":400},{"depth":3,"expected":8902,"counted":8902}],"solved":true})" "\n"
+              R"({"line":2,"id":null,"fen":"4k3/8/8/8/8/8/8/4K2R w K - 0 1","nodes":81,#,"perft":[{"depth":1,"expected":15,"counted":15},{"depth":2,"expected":67,"counted":66}],"solved":false})" "\n"
+              R"({"line":3,"id":"deep","fen":"4k3/8/8/8/8/8/8/4K2R w K - 0 1","nodes":0,#,"perft":[{"depth":4,"expected":7059,"counted":null}],"solved":null})" "\n"
+              R"({"line":4,"error":"D2 takes one count"})" "\n"
+              R"({"line":5,"error":"D17: perft depths go up to 16"})" "\n"
+              R"({"line":6,"id":null,"fen":"8/P7/8/8/8/8/8/K6k w - - 0 1","bestmove":"a7a8q","san":"a8=Q+","score":941,"depth":8,"nodes":147871,#,"bm":["a8=Q+"],"am":[],"perft":[{"depth":1,"expected":6,"counted":7}],"solved":false})" "\n"
+              R"({"summary":{"positions":4,"with_expectation":3,"solved":1,"skipped":2,"nodes":157274,#,#}})" "\n");
+    // The table names a wrong count and a skipped one; a line with bm and
+    // counts is solved only when both hold.
+    const ProcessResult table = tool({"epd", path, "--max-nodes", "1000"});
+    const std::vector<std::string> rows = lines_of(table.out);
+    ASSERT_EQ(rows.size(), 9u) << table.out;
+    EXPECT_EQ(rows[1].substr(56), "  yes    perft D1 D2 D3 skipped -") << rows[1];
+    EXPECT_EQ(rows[2].substr(56), "  no     perft D1 D2 got 66 not 67 -") << rows[2];
+    EXPECT_EQ(rows[6].substr(0, 48), "     6  a7a8q  a8=Q+       941     8      147871") << rows[6];
+    EXPECT_EQ(rows[6].substr(56), "  no     bm a8=Q+ perft D1 got 7 not 6 -") << rows[6];
+    EXPECT_EQ(rows[7], "4 positions searched, 2 skipped; solved 1 of the 3 with bm, am or perft counts");
+}
+
+// The project's own suite, at its cheap depths, in one command (its last
+// line has one count alone, over the bound).
+TEST(ToolEpd, ChecksThePerftSuite) {
+    const ProcessResult r = tool({"epd", ZELK_TEST_DATA "/perft.epd", "--json", "-j", "4", "--max-nodes", "100000"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 129u) << r.out;
+    EXPECT_EQ(field(out.back(), "positions"), "128");
+    EXPECT_EQ(field(out.back(), "with_expectation"), "127");
+    EXPECT_EQ(field(out.back(), "solved"), "127");
+}
+
+// Every count of the suite, 4.8 billion leaves (about 30 s of one core).
+TEST(SlowToolEpd, ChecksEveryCountOfThePerftSuite) {
+    const ProcessResult r = run_process(ZELK_TOOL_BINARY, {"epd", ZELK_TEST_DATA "/perft.epd", "-j", "4"}, "", 600000);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find("\n128 positions searched, 0 skipped; solved 128 of the 128 with bm, am or perft counts\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n4805793839 nodes, "), std::string::npos) << r.out;
+}
+
+// Ids and error texts are bytes of the file: in the table, a control
+// character (ESC, CR, a C1 control) or a broken UTF-8 sequence is written
+// as \xNN, so none reaches the terminal; good UTF-8 passes.
+TEST(ToolEpd, TableShowsNoRawControlBytes) {
+    const std::string path = fixture("bytes",
+                                     "8/P7/8/8/8/8/8/K6k w - - id \"\x1b[2Jred\r\";\n"
+                                     "8/P7/8/8/8/8/8/K6k w - - id \"caf\xc3\xa9 \xff\xc3 \xc2\x9b\";\n"
+                                     "8/P7/8/8/8/8/8/K6k w - - bm \x1b[2J;\n");
+    const ProcessResult r = tool({"epd", path});
+    const std::vector<std::string> rows = lines_of(r.out);
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+    EXPECT_EQ(rows[1].substr(rows[1].rfind("  ")), "  \\x1b[2Jred\\x0d") << rows[1];
+    const std::string id = "caf\xc3\xa9 \\xff\\xc3 \\xc2\\x9b";
+    EXPECT_EQ(rows[2].substr(rows[2].size() - id.size()), id) << rows[2];
+    EXPECT_EQ(rows[3], "     3  error: bm \\x1b[2J is not a move in standard algebraic notation") << rows[3];
+    // JSON escapes them its own way.
+    const ProcessResult json = tool({"epd", path, "--json"});
+    EXPECT_EQ(field(lines_of(json.out).at(0), "id"), "\"\\u001b[2Jred\\r\"");
+}
+
 // The test hook makes the worker that is handed line 2 abort: that line is
 // reported, the others are searched (a new worker takes over when -j 1),
 // and the run neither hangs nor claims success.

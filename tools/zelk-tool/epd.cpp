@@ -1,6 +1,7 @@
-// zelk-tool: epd: a file of EPD lines (or of position lines) searched on
-// worker processes, one result per position in input order, with progress on
-// a terminal and a summary of how many bm / am tests were solved.
+// zelk-tool: epd: a file of EPD lines (or of position lines) searched, or
+// perft-counted, on worker processes, one result per position in input
+// order, with progress on a terminal and a summary of how many bm / am tests
+// and perft counts were solved.
 #include <sched.h>
 #include <unistd.h>
 
@@ -43,6 +44,16 @@ constexpr int WORKER_GRACE_MS = 2000;
 constexpr const char ABORT_HOOK_VARIABLE[] = "ZELK_TOOL_EPD_TEST_ABORT_LINE";
 constexpr const char STOP_HOOK_VARIABLE[] = "ZELK_TOOL_EPD_TEST_STOP_LINE";
 
+// At most this many perft counts ("D5 4865609") on one line.
+constexpr int MAX_PERFT_CHECKS = 16;
+
+// One perft count of a line: the leaves of the legal move tree to depth.
+struct PerftCheck {
+    int depth;
+    uint64_t expected;
+    bool counted;  // false when --max-depth or --max-nodes leaves it out
+};
+
 // One position of the file, read and checked before any search.
 struct EpdEntry {
     int line = 0;             // 1-based line number in FILE
@@ -54,6 +65,8 @@ struct EpdEntry {
     Position root{};          // the position searched
     std::vector<Move> bm;     // the moves that solve it
     std::vector<Move> am;     // the moves that fail it
+    std::vector<PerftCheck> perft;  // the D operations, in the line's order
+    bool search = true;       // false for a line of perft counts alone
 };
 
 // What a worker sends back for one position, a fixed-size record.
@@ -61,7 +74,8 @@ struct WorkerResult {
     int32_t entry;   // index into the entries
     int32_t status;  // 0 searched, else the search refused the line
     ToolSearch search;
-    double ms;       // the search's own time
+    uint64_t perft[MAX_PERFT_CHECKS];  // the count of each counted perft check
+    double ms;       // the search's (and the counts') own time
 };
 static_assert(std::is_trivially_copyable_v<WorkerResult>);
 
@@ -80,6 +94,8 @@ struct EpdOptions {
     int shard = 1;   // this share, 1..shards
     int shards = 1;
     int time_limit_s = DEFAULT_TIME_LIMIT_S;  // per position; 0: none
+    int max_depth = MAX_PERFT_DEPTH;  // deeper perft counts are not checked
+    uint64_t max_nodes = 0;           // larger perft counts are not checked; 0: no bound
 };
 
 // Everything one run keeps: the entries, their results, the workers and
@@ -104,6 +120,7 @@ struct EpdRun {
     int positions = 0;
     int with_expectation = 0;
     int solved = 0;
+    bool any_perft = false;  // some line has perft counts
     int skipped = 0;
     uint64_t nodes = 0;
 };
@@ -123,6 +140,63 @@ bool next_word(const std::string& text, size_t& i, std::string& word) {
     while (i < text.size() && !is_blank(text[i])) ++i;
     word.assign(text, start, i - start);
     return i > start;
+}
+
+// A decimal count of at most 19 digits; false when text is not one.
+[[nodiscard]] bool parse_count64(const std::string& text, uint64_t& value) {
+    value = 0;
+    if (text.empty() || text.size() > 19) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// "D<depth>", the opcode of a perft count; depth 0 when it is not one.
+[[nodiscard]] int perft_opcode_depth(const std::string& opcode) {
+    if (opcode.size() < 2 || opcode.size() > 3 || opcode[0] != 'D') return 0;
+    const int depth = tool_parse_count(opcode.c_str() + 1);
+    return depth > 0 ? depth : 0;
+}
+
+// Text from the file as the table shows it: valid UTF-8 that is not a
+// control character passes, every other byte (ESC, CR, a C1 control, a
+// broken sequence) is written as \xNN, so that no byte of the file can
+// act on the terminal.
+std::string printable(const std::string& text) {
+    std::string shown;
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned c = byte(i);
+        size_t length = 0;  // of a valid, printable sequence at i
+        if (c >= 0x20 && c < 0x7f) {
+            length = 1;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            // U+0080..U+009F are the C1 controls (CSI among them).
+            if ((byte(i + 1) & 0xc0) == 0x80 && !(c == 0xc2 && byte(i + 1) < 0xa0)) length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            const unsigned low = c == 0xe0 ? 0xa0 : 0x80;   // no overlong forms
+            const unsigned high = c == 0xed ? 0x9f : 0xbf;  // no surrogates
+            if (byte(i + 1) >= low && byte(i + 1) <= high && (byte(i + 2) & 0xc0) == 0x80) length = 3;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            const unsigned low = c == 0xf0 ? 0x90 : 0x80;
+            const unsigned high = c == 0xf4 ? 0x8f : 0xbf;
+            if (byte(i + 1) >= low && byte(i + 1) <= high && (byte(i + 2) & 0xc0) == 0x80 &&
+                (byte(i + 3) & 0xc0) == 0x80)
+                length = 4;
+        }
+        if (length == 0) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+            ++i;
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length;
+    }
+    return shown;
 }
 
 [[nodiscard]] bool same_move(const Move& a, const Move& b) {
@@ -209,9 +283,11 @@ std::string set_up_line(EpdEntry& entry, const char* rejected) {
 }
 
 // Reads one EPD line: the four FEN fields, optionally the two clocks of a
-// FEN, then operations "opcode operand ... ;" (the last ';' may be missing).
-// bm, am, id, hmvc and fmvn are used; the others are passed over.
-std::string read_epd_line(const std::string& text, EpdEntry& entry) {
+// FEN, then operations "opcode operand ... ;" (the last ';' may be missing,
+// and empty operations, as in the ";D1 20 ;D2 400" of perft suites, are
+// passed over). bm, am, id, hmvc, fmvn and the perft counts D1 to D16 are
+// used; the others are passed over.
+std::string read_epd_line(const std::string& text, EpdEntry& entry, const EpdOptions& options) {
     size_t i = 0;
     std::string fields[4];
     for (std::string& field : fields)
@@ -232,6 +308,10 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
     std::vector<std::string> move_texts[2];  // bm, am
     for (;;) {
         i = skip_blank_chars(text, i);
+        if (i < text.size() && text[i] == ';') {
+            ++i;
+            continue;
+        }
         if (i == text.size()) break;
         const size_t start = i;
         while (i < text.size() && !is_blank(text[i]) && text[i] != ';') ++i;
@@ -271,6 +351,15 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
             if (operands.size() != 1 || tool_parse_count(operands[0].c_str()) < 0)
                 return opcode + " takes one number";
             (opcode == "hmvc" ? halfmove : fullmove) = operands[0];
+        } else if (const int depth = perft_opcode_depth(opcode); depth > 0) {
+            PerftCheck check{depth, 0, true};
+            if (operands.size() != 1 || !parse_count64(operands[0], check.expected))
+                return opcode + " takes one count";
+            if (depth > MAX_PERFT_DEPTH) return opcode + ": perft depths go up to " + std::to_string(MAX_PERFT_DEPTH);
+            if (entry.perft.size() == MAX_PERFT_CHECKS)
+                return "more than " + std::to_string(MAX_PERFT_CHECKS) + " perft counts";
+            check.counted = depth <= options.max_depth && (options.max_nodes == 0 || check.expected <= options.max_nodes);
+            entry.perft.push_back(check);
         }
     }
     entry.fen = fields[0] + ' ' + fields[1] + ' ' + fields[2] + ' ' + fields[3] + ' ' + halfmove + ' ' + fullmove;
@@ -289,6 +378,8 @@ std::string read_epd_line(const std::string& text, EpdEntry& entry) {
             (kind == 0 ? entry.bm : entry.am).push_back(move);
         }
     }
+    // A line of perft counts is counted, not searched, unless it has moves to test.
+    entry.search = entry.perft.empty() || !entry.bm.empty() || !entry.am.empty();
     return "";
 }
 
@@ -356,7 +447,7 @@ int read_entries(EpdRun& run) {
         entry.line = lines[k].line;
         if (lines[k].text.find('\0') != std::string::npos) entry.error = "the line holds a NUL byte";
         else if (run.options.position_lines) entry.error = read_position_line(lines[k].text, entry);
-        else entry.error = read_epd_line(lines[k].text, entry);
+        else entry.error = read_epd_line(lines[k].text, entry, run.options);
     }
     return 0;
 }
@@ -376,7 +467,9 @@ void worker_main(int channel, void* context) {
         result.entry = index;
         const char* line = entry.search_line.c_str();
         const Clock::time_point start = Clock::now();
-        result.status = tool_search_line(1, &line, result.search);
+        for (size_t k = 0; k < entry.perft.size(); ++k)
+            if (entry.perft[k].counted) result.perft[k] = perft(entry.root, entry.perft[k].depth);
+        if (entry.search) result.status = tool_search_line(1, &line, result.search);
         result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!channel_send(channel, &result, sizeof result)) break;
     }
@@ -436,6 +529,20 @@ void print_json(const Json& value) {
     std::fputc('\n', stdout);
 }
 
+// The perft counts of a line as the table shows them: "perft D1 D2 D3",
+// with "D6 skipped" for one left out and "D5 got N not M" for a wrong one.
+std::string perft_text(const EpdEntry& entry, const WorkerResult& result) {
+    std::string text = "perft";
+    for (size_t k = 0; k < entry.perft.size(); ++k) {
+        const PerftCheck& check = entry.perft[k];
+        text += " D" + std::to_string(check.depth);
+        if (!check.counted) text += " skipped";
+        else if (result.perft[k] != check.expected)
+            text += " got " + std::to_string(result.perft[k]) + " not " + std::to_string(check.expected);
+    }
+    return text;
+}
+
 void write_entry(EpdRun& run, size_t index) {
     const EpdEntry& entry = run.entries[index];
     const WorkerResult& result = run.results[index];
@@ -444,50 +551,81 @@ void write_entry(EpdRun& run, size_t index) {
     if (!error.empty()) {
         ++run.skipped;
         if (run.options.json) print_json(Json{{"line", entry.line}, {"error", error}});
-        else std::printf("%6d  error: %s\n", entry.line, error.c_str());
+        else std::printf("%6d  error: %s\n", entry.line, printable(error).c_str());
         return;
     }
 
     const ToolSearch& search = result.search;
     Move played{};
-    text_to_move(search.move_text, played);
+    if (entry.search) text_to_move(search.move_text, played);
     std::string san;
     if (search.has_move) san = san_of(entry.root, played);
-    const bool expects = !entry.bm.empty() || !entry.am.empty();
-    const bool solved = search.has_move && (entry.bm.empty() || holds_move(entry.bm, played)) &&
-                        (entry.am.empty() || !holds_move(entry.am, played));
+    // The perft counts: each counted one must be right, and one at least counted.
+    int counted = 0;
+    bool counts_right = true;
+    for (size_t k = 0; k < entry.perft.size(); ++k) {
+        if (!entry.perft[k].counted) continue;
+        ++counted;
+        run.nodes += result.perft[k];
+        counts_right = counts_right && result.perft[k] == entry.perft[k].expected;
+    }
+    const bool tests_moves = !entry.bm.empty() || !entry.am.empty();
+    const bool expects = tests_moves || counted > 0;
+    const bool solved = (!tests_moves || (search.has_move && (entry.bm.empty() || holds_move(entry.bm, played)) &&
+                                          (entry.am.empty() || !holds_move(entry.am, played)))) &&
+                        counts_right;
     ++run.positions;
     run.nodes += search.nodes;
     run.with_expectation += expects;
     run.solved += expects && solved;
+    run.any_perft = run.any_perft || !entry.perft.empty();
 
+    uint64_t nodes = search.nodes;
+    for (size_t k = 0; k < entry.perft.size(); ++k) nodes += entry.perft[k].counted ? result.perft[k] : 0;
     if (run.options.json) {
         Json object;
         object["line"] = entry.line;
         object["id"] = entry.has_id ? Json(entry.id) : Json(nullptr);
         object["fen"] = entry.fen;
-        object["bestmove"] = search.move_text;
-        object["san"] = search.has_move ? Json(san) : Json(nullptr);
-        object["score"] = search.has_move ? Json(search.score) : Json(nullptr);
-        object["depth"] = search.has_move ? Json(search.depth) : Json(nullptr);
-        object["nodes"] = search.nodes;
+        if (entry.search) {
+            object["bestmove"] = search.move_text;
+            object["san"] = search.has_move ? Json(san) : Json(nullptr);
+            object["score"] = search.has_move ? Json(search.score) : Json(nullptr);
+            object["depth"] = search.has_move ? Json(search.depth) : Json(nullptr);
+        }
+        object["nodes"] = nodes;
         object["ms"] = static_cast<int64_t>(result.ms + 0.5);
-        Json bm = Json::array();
-        for (const Move& move : entry.bm) bm.push_back(san_of(entry.root, move));
-        Json am = Json::array();
-        for (const Move& move : entry.am) am.push_back(san_of(entry.root, move));
-        object["bm"] = bm;
-        object["am"] = am;
+        if (entry.search) {
+            Json bm = Json::array();
+            for (const Move& move : entry.bm) bm.push_back(san_of(entry.root, move));
+            Json am = Json::array();
+            for (const Move& move : entry.am) am.push_back(san_of(entry.root, move));
+            object["bm"] = bm;
+            object["am"] = am;
+        }
+        if (!entry.perft.empty()) {
+            Json counts = Json::array();
+            for (size_t k = 0; k < entry.perft.size(); ++k) {
+                const PerftCheck& check = entry.perft[k];
+                counts.push_back(Json{{"depth", check.depth},
+                                      {"expected", check.expected},
+                                      {"counted", check.counted ? Json(result.perft[k]) : Json(nullptr)}});
+            }
+            object["perft"] = counts;
+        }
         object["solved"] = expects ? Json(solved) : Json(nullptr);
         print_json(object);
         return;
     }
-    const std::string score = search.has_move ? std::to_string(search.score) : "-";
-    const std::string depth = search.has_move ? std::to_string(search.depth) : "-";
-    std::printf("%6d  %-6s %-8s %6s %5s %11" PRIu64 " %7.0f  %-6s %-16s %s\n", entry.line, search.move_text,
-                search.has_move ? san.c_str() : "-", score.c_str(), depth.c_str(), search.nodes, result.ms,
-                expects ? (solved ? "yes" : "no") : "-", moves_text(entry).c_str(),
-                entry.has_id ? entry.id.c_str() : "-");
+    const bool has_move = entry.search && search.has_move;
+    const std::string score = has_move ? std::to_string(search.score) : "-";
+    const std::string depth = has_move ? std::to_string(search.depth) : "-";
+    std::string expected = moves_text(entry);
+    if (!entry.perft.empty()) expected = (expected == "-" ? "" : expected + ' ') + perft_text(entry, result);
+    std::printf("%6d  %-6s %-8s %6s %5s %11" PRIu64 " %7.0f  %-6s %-16s %s\n", entry.line,
+                entry.search ? search.move_text : "-", has_move ? san.c_str() : "-", score.c_str(), depth.c_str(),
+                nodes, result.ms, expects ? (solved ? "yes" : "no") : "-", expected.c_str(),
+                entry.has_id ? printable(entry.id).c_str() : "-");
 }
 
 [[nodiscard]] double seconds_since(Clock::time_point start) {
@@ -538,8 +676,8 @@ void write_summary(EpdRun& run) {
                           {"seconds", static_cast<double>(static_cast<int64_t>(seconds * 1000 + 0.5)) / 1000}}}});
         return;
     }
-    std::printf("%d positions searched, %d skipped; solved %d of the %d with bm or am\n", run.positions, run.skipped,
-                run.solved, run.with_expectation);
+    std::printf("%d positions searched, %d skipped; solved %d of the %d with %s\n", run.positions, run.skipped,
+                run.solved, run.with_expectation, run.any_perft ? "bm, am or perft counts" : "bm or am");
     std::printf("%" PRIu64 " nodes, %" PRIu64 " nodes per second over %zu workers, wall time %.1f s\n", run.nodes, nps,
                 run.workers.size(), seconds);
 }
@@ -665,7 +803,8 @@ void stop_workers(EpdRun& run) {
 }
 
 int parse_options(int argc, char** argv, EpdOptions& options) {
-    constexpr const char* USAGE = "usage: epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]";
+    constexpr const char* USAGE =
+        "usage: epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S] [--max-depth D] [--max-nodes N]";
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--json") == 0) {
@@ -681,6 +820,13 @@ int parse_options(int argc, char** argv, EpdOptions& options) {
             options.time_limit_s = tool_parse_count(i + 1 < argc ? argv[++i] : "");
             if (options.time_limit_s < 0 || options.time_limit_s > 1000000)
                 return tool_fail("epd: --time-limit takes seconds from 0 (no limit) to 1000000");
+        } else if (std::strcmp(arg, "--max-depth") == 0) {
+            options.max_depth = tool_parse_count(i + 1 < argc ? argv[++i] : "");
+            if (options.max_depth < 0 || options.max_depth > MAX_PERFT_DEPTH)
+                return tool_fail("epd: --max-depth takes a perft depth from 0 to 16");
+        } else if (std::strcmp(arg, "--max-nodes") == 0) {
+            if (!parse_count64(i + 1 < argc ? argv[++i] : "", options.max_nodes) || options.max_nodes == 0)
+                return tool_fail("epd: --max-nodes takes a count from 1 up");
         } else if (std::strcmp(arg, "--shard") == 0) {
             const char* share = i + 1 < argc ? argv[++i] : "";
             const char* slash = std::strchr(share, '/');
@@ -701,9 +847,11 @@ int parse_options(int argc, char** argv, EpdOptions& options) {
 
 }  // namespace
 
-// epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]: every position of FILE
-// searched as zelk-tool search would, on N worker processes, written in the
-// order of the file; exit status 1 when a line was skipped.
+// epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]
+// [--max-depth D] [--max-nodes N]: every position of FILE searched as
+// zelk-tool search would (or its perft counts checked), on N worker
+// processes, written in the order of the file; exit status 1 when a line was
+// skipped.
 int cmd_epd(int argc, char** argv) {
     EpdRun run;
     run.start = Clock::now();

@@ -26,7 +26,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"order", "order FEN root|threat|buckets", cmd_order},
     {"search", "search 'startpos|fen FEN [moves ...]'", cmd_search},
     {"bench", "bench", cmd_bench},
-    {"epd", "epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S]", cmd_epd},
+    {"epd", "epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S] [--max-depth D] [--max-nodes N]", cmd_epd},
 };
 
 int usage() {

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Deep enough for any count that finishes; bounds the recursion's stack.
-constexpr int MAX_PERFT_DEPTH = 16;
-
 // Reads the FEN and, when wanted, the depth of a subcommand; 0 when they are
 // bad (the message is printed).
 int read_arguments(const char* name, int argc, char** argv, int want, int min_depth, int* depth) {

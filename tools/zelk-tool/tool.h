@@ -20,6 +20,9 @@ int cmd_search(int argc, char** argv);
 int cmd_bench(int argc, char** argv);
 int cmd_epd(int argc, char** argv);
 
+// Deep enough for any perft count that finishes; bounds the recursion's stack.
+constexpr int MAX_PERFT_DEPTH = 16;
+
 // Prints one line to stderr and returns 2.
 int tool_fail(const char* message);
 // Flushes standard output; 1 after one line on stderr when anything written
