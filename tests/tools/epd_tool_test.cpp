@@ -477,6 +477,62 @@ TEST(ToolEpd, SharesJoinBackInOrder) {
               "{\"summary\":{\"positions\":0,\"with_expectation\":0,\"solved\":0,\"skipped\":0,\"nodes\":0,#,#}}\n");
 }
 
+// epd-join checks each share whole before it writes anything: joined, the
+// shares equal the run of the whole file but for the times; a share cut
+// short, out of place or with a line missing is named and nothing written.
+TEST(ToolEpd, JoinChecksEverySharePiece) {
+    const std::string path = fixture("join", HAND_COUNTED);
+    std::vector<std::string> shares;
+    for (const char* share : {"1/3", "2/3", "3/3"}) {
+        const ProcessResult r = tool({"epd", path, "--json", "--shard", share});
+        ASSERT_EQ(r.err, "") << describe(r);
+        shares.push_back(r.out);
+    }
+    const auto share_files = [&](const std::vector<std::string>& texts) {
+        std::vector<std::string> args = {"epd-join", path};
+        for (size_t k = 0; k < texts.size(); ++k) args.push_back(fixture("share" + std::to_string(k + 1), texts[k]));
+        return args;
+    };
+    const ProcessResult joined = tool(share_files(shares));
+    EXPECT_EQ(joined.status, 1) << describe(joined);  // line 10 was skipped, as in the whole run
+    EXPECT_EQ(without_times(joined.out), hand_counted_json());
+    EXPECT_EQ(joined.err, "");
+
+    const std::string second = shares[1];
+    const size_t second_line = second.find('\n') + 1;  // the share holds lines 6, 7 and 8
+    const size_t summary = second.rfind("{\"summary\"");
+    struct Broken {
+        std::vector<std::string> shares;
+        const char* error;
+    };
+    const Broken cases[] = {
+        {{shares[0], second.substr(0, summary), shares[2]}, "share 2/3 (#) has no summary line: its run did not finish"},
+        {{shares[0], second.substr(0, summary + 5), shares[2]}, "share 2/3 (#) ends in the middle of a line"},
+        {{shares[0], second.substr(0, second_line) + second.substr(second.find('\n', second_line) + 1), shares[2]},
+         "share 2/3 (#): holds line 8 where line 7 of the file should be (was it made from this file with --shard 2/3?)"},
+        {{shares[0], shares[2], shares[1]},
+         "share 2/3 (#): holds line 9 where line 6 of the file should be (was it made from this file with --shard 2/3?)"},
+        {{shares[0], second.substr(0, second_line) + second.substr(summary), shares[2]},
+         "share 2/3 (#): line 7 of the file is missing"},
+        {{shares[0], second + "{\"line\":1}\n", shares[2]}, "share 2/3 (#): there is more after its summary line"},
+        {{shares[0], "6  error: x\n" + second, shares[2]}, "share 2/3 (#): a line is not a JSON result of zelk-tool epd --json"},
+        {{shares[0].substr(0, shares[0].rfind("{\"summary\"")) + second.substr(0, second_line) +
+              shares[0].substr(shares[0].rfind("{\"summary\"")),
+          second, shares[2]},
+         "share 1/3 (#): holds line 6 where its summary should be (was it made from this file with --shard 1/3?)"},
+    };
+    for (const Broken& c : cases) {
+        const ProcessResult r = tool(share_files(c.shares));
+        EXPECT_EQ(r.status, 2) << c.error << ' ' << describe(r);
+        EXPECT_EQ(r.out, "");
+        // The share's file name is the fixture's; the rest is fixed.
+        std::string err = r.err;
+        const size_t open = err.find(" (");
+        if (open != std::string::npos) err.replace(open + 2, err.find(')', open) - open - 2, "#");
+        EXPECT_EQ(err, std::string("zelk-tool: epd-join: ") + c.error + "\n");
+    }
+}
+
 TEST(ToolEpd, BadArgumentsExitWithTwoAndOneLine) {
     const std::string path = fixture("args", "8/P7/8/8/8/8/8/K6k w - -\n");
     const std::vector<std::string> cases[] = {

@@ -407,24 +407,31 @@ std::string read_position_line(const std::string& text, EpdEntry& entry) {
 
 // Reads FILE into entries: every line that is not blank or a '#' comment is
 // one entry; only those of the chosen share are read further.
-int read_entries(EpdRun& run) {
-    std::FILE* file = std::fopen(run.options.file, "rb");
+// The whole of a file; 0, or the status of tool_fail after a message that
+// names the subcommand.
+int read_text_file(const char* subcommand, const char* path, std::string& text) {
+    std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        const std::string message = std::string("epd: cannot read ") + run.options.file + ": " + std::strerror(errno);
+        const std::string message = std::string(subcommand) + ": cannot read " + path + ": " + std::strerror(errno);
         return tool_fail(message.c_str());
     }
-    std::string text;
     char chunk[65536];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return tool_fail("epd: the file could not be read to its end");
+    if (failed) return tool_fail((std::string(subcommand) + ": " + path + " could not be read to its end").c_str());
+    return 0;
+}
 
-    struct Numbered {
-        int line;
-        std::string text;
-    };
-    std::vector<Numbered> lines;
+struct NumberedLine {
+    int line;  // 1-based, counting every line of the file
+    std::string text;
+};
+
+// The lines of a file that hold a position: all but blank lines and '#'
+// comments, a CR before the line end dropped.
+std::vector<NumberedLine> position_lines_of(const std::string& text) {
+    std::vector<NumberedLine> lines;
     int number = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -437,10 +444,24 @@ int read_entries(EpdRun& run) {
         if (first == line.size() || line[first] == '#') continue;
         lines.push_back({number, std::move(line)});
     }
+    return lines;
+}
 
-    const size_t total = lines.size();
-    const size_t begin = total * static_cast<size_t>(run.options.shard - 1) / static_cast<size_t>(run.options.shards);
-    const size_t end = total * static_cast<size_t>(run.options.shard) / static_cast<size_t>(run.options.shards);
+// Share `shard` of `shards` of total positions is [begin, end).
+void share_bounds(size_t total, int shard, int shards, size_t& begin, size_t& end) {
+    begin = total * static_cast<size_t>(shard - 1) / static_cast<size_t>(shards);
+    end = total * static_cast<size_t>(shard) / static_cast<size_t>(shards);
+}
+
+// Reads FILE into entries: every line that is not blank or a '#' comment is
+// one entry; only those of the chosen share are read further.
+int read_entries(EpdRun& run) {
+    std::string text;
+    if (const int status = read_text_file("epd", run.options.file, text); status != 0) return status;
+    const std::vector<NumberedLine> lines = position_lines_of(text);
+    size_t begin = 0;
+    size_t end = 0;
+    share_bounds(lines.size(), run.options.shard, run.options.shards, begin, end);
     run.entries.resize(end - begin);
     for (size_t k = begin; k < end; ++k) {
         EpdEntry& entry = run.entries[k - begin];
@@ -662,18 +683,33 @@ void write_ready(EpdRun& run) {
     if (tool_output_failed()) run.output_failed = true;
 }
 
+// The counts of a summary line, of one run or of joined shares.
+struct SummaryCounts {
+    int64_t positions = 0;
+    int64_t with_expectation = 0;
+    int64_t solved = 0;
+    int64_t skipped = 0;
+    uint64_t nodes = 0;
+    uint64_t nps = 0;
+    double seconds = 0;
+};
+
+void print_summary_json(const SummaryCounts& counts) {
+    print_json(Json{{"summary",
+                     {{"positions", counts.positions},
+                      {"with_expectation", counts.with_expectation},
+                      {"solved", counts.solved},
+                      {"skipped", counts.skipped},
+                      {"nodes", counts.nodes},
+                      {"nps", counts.nps},
+                      {"seconds", static_cast<double>(static_cast<int64_t>(counts.seconds * 1000 + 0.5)) / 1000}}}});
+}
+
 void write_summary(EpdRun& run) {
     const double seconds = seconds_since(run.start);
     const uint64_t nps = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(run.nodes) / seconds) : 0;
     if (run.options.json) {
-        print_json(Json{{"summary",
-                         {{"positions", run.positions},
-                          {"with_expectation", run.with_expectation},
-                          {"solved", run.solved},
-                          {"skipped", run.skipped},
-                          {"nodes", run.nodes},
-                          {"nps", nps},
-                          {"seconds", static_cast<double>(static_cast<int64_t>(seconds * 1000 + 0.5)) / 1000}}}});
+        print_summary_json({run.positions, run.with_expectation, run.solved, run.skipped, run.nodes, nps, seconds});
         return;
     }
     std::printf("%d positions searched, %d skipped; solved %d of the %d with %s\n", run.positions, run.skipped,
@@ -894,4 +930,100 @@ int cmd_epd(int argc, char** argv) {
     write_summary(run);
     std::fflush(stdout);
     return run.skipped != 0 ? 1 : 0;
+}
+
+namespace {
+
+// Reads one share's output (zelk-tool epd FILE --json --shard K/N) and
+// checks that it is whole: one result line for each position of share K,
+// in order, then its summary, then nothing. The result lines are appended
+// to joined as they are and the summary added to total; 0, or 2 after a
+// message naming the share.
+int join_share(const char* path, int shard, int shards, const std::vector<NumberedLine>& positions,
+               std::string& joined, SummaryCounts& total) {
+    std::string text;
+    if (const int status = read_text_file("epd-join", path, text); status != 0) return status;
+    const std::string share = "epd-join: share " + std::to_string(shard) + "/" + std::to_string(shards) + " (" + path + ")";
+    size_t begin = 0;
+    size_t end = 0;
+    share_bounds(positions.size(), shard, shards, begin, end);
+    size_t at = 0;
+    size_t k = begin;
+    for (;;) {
+        const size_t line_end = text.find('\n', at);
+        if (line_end == std::string::npos) {
+            const std::string why = at == text.size() ? "has no summary line: its run did not finish"
+                                                      : "ends in the middle of a line";
+            return tool_fail((share + " " + why).c_str());
+        }
+        const std::string line = text.substr(at, line_end - at);
+        at = line_end + 1;
+        const Json value = Json::parse(line, nullptr, false);
+        if (value.is_discarded() || !value.is_object())
+            return tool_fail((share + ": a line is not a JSON result of zelk-tool epd --json").c_str());
+        if (value.contains("summary")) {
+            if (k != end)
+                return tool_fail((share + ": line " + std::to_string(positions[k].line) + " of the file is missing").c_str());
+            if (at != text.size()) return tool_fail((share + ": there is more after its summary line").c_str());
+            const Json& summary = value["summary"];
+            SummaryCounts counts;
+            bool good = summary.is_object();
+            const auto take = [&](const char* key, auto& into) {
+                good = good && summary.contains(key) && summary[key].is_number();
+                if (good) into = summary[key].get<std::remove_reference_t<decltype(into)>>();
+            };
+            take("positions", counts.positions);
+            take("with_expectation", counts.with_expectation);
+            take("solved", counts.solved);
+            take("skipped", counts.skipped);
+            take("nodes", counts.nodes);
+            take("nps", counts.nps);
+            take("seconds", counts.seconds);
+            if (!good || counts.positions + counts.skipped != static_cast<int64_t>(end - begin))
+                return tool_fail((share + ": its summary does not count its lines").c_str());
+            total.positions += counts.positions;
+            total.with_expectation += counts.with_expectation;
+            total.solved += counts.solved;
+            total.skipped += counts.skipped;
+            total.nodes += counts.nodes;
+            // The shares ran side by side: their rates add up, the longest one is the wall time.
+            total.nps += counts.nps;
+            total.seconds = std::max(total.seconds, counts.seconds);
+            return 0;
+        }
+        const bool numbered = value.contains("line") && value["line"].is_number_integer();
+        const int64_t number = numbered ? value["line"].get<int64_t>() : -1;
+        if (k == end || number != positions[k].line) {
+            const std::string expected =
+                k == end ? "its summary" : "line " + std::to_string(positions[k].line) + " of the file";
+            return tool_fail((share + ": holds " + (numbered ? "line " + std::to_string(number) : "a result with no line") +
+                              " where " + expected + " should be (was it made from this file with --shard " +
+                              std::to_string(shard) + "/" + std::to_string(shards) + "?)")
+                                 .c_str());
+        }
+        joined.append(line).push_back('\n');
+        ++k;
+    }
+}
+
+}  // namespace
+
+// epd-join FILE SHARE_1 ... SHARE_N: the outputs of zelk-tool epd FILE --json
+// --shard K/N for K = 1..N, checked whole and joined: the result lines in
+// the file's order, then one summary of them all. Nothing is written when
+// a share is incomplete (exit status 2); 1 when a line was skipped, as epd.
+int cmd_epd_join(int argc, char** argv) {
+    if (argc < 2) return tool_fail("usage: epd-join FILE SHARE_1 [SHARE_2 ...]");
+    std::string text;
+    if (const int status = read_text_file("epd-join", argv[0], text); status != 0) return status;
+    const std::vector<NumberedLine> positions = position_lines_of(text);
+    const int shards = argc - 1;
+    std::string joined;
+    SummaryCounts total;
+    for (int shard = 1; shard <= shards; ++shard)
+        if (const int status = join_share(argv[shard], shard, shards, positions, joined, total); status != 0)
+            return status;
+    std::fwrite(joined.data(), 1, joined.size(), stdout);
+    print_summary_json(total);
+    return total.skipped != 0 ? 1 : 0;
 }

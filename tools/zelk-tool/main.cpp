@@ -27,6 +27,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"search", "search 'startpos|fen FEN [moves ...]'", cmd_search},
     {"bench", "bench", cmd_bench},
     {"epd", "epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S] [--max-depth D] [--max-nodes N]", cmd_epd},
+    {"epd-join", "epd-join FILE SHARE_1 ... SHARE_N", cmd_epd_join},
 };
 
 int usage() {
