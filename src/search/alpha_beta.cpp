@@ -18,7 +18,7 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
     for (int i = 0; i < count; ++i) {
         make_move(work, list.moves[i]);
         const int16_t score = Child(work, ply + 1, alpha, beta);
-        if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+        if (narrow_window(white, score, alpha, beta, ply, list.moves[i])) return cut_bound(white, alpha, beta);
         work = pos;
     }
     return white ? alpha : beta;

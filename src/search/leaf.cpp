@@ -120,7 +120,7 @@ struct LeafParent {
         make_move(work, move);
         ++search_nodes;
         const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
-        if (narrow_window(white, score, alpha, beta)) return 1;
+        if (narrow_window<true>(white, score, alpha, beta, ply, move)) return 1;
         work = pos;
     }
     return 0;
@@ -228,6 +228,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
     // The cursors and the ply stacks end at MAX_PLY; search_depth is 7 or 8.
     assert(ply >= LEAF_SEARCH_PLY && ply < MAX_PLY);
+    pv_clear(ply);
     if (ply >= search_depth || ply >= MAX_PLY - 1) return leaf_score(pos, ply);
 
     // The children's evaluations, legal-move tests and piece counts follow
@@ -261,7 +262,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
             ply_move_cursor[ply] = j;
             make_move(work, bucket.moves[j]);
             const int16_t score = leaf_search(work, ply + 1, alpha, beta);
-            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+            if (narrow_window(white, score, alpha, beta, ply, bucket.moves[j])) return cut_bound(white, alpha, beta);
             work = pos;
         }
     }

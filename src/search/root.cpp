@@ -10,6 +10,7 @@
 // the middle entry of both line keys before it is searched.
 int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
+    if (search_watch.tick != nullptr) search_watch.tick();
     int16_t result = 0;
     if (!prepare_node(pos, ply, order_ply_moves, result)) return result;
 
@@ -24,7 +25,7 @@ int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
         reverse_path_key.moves[1] = move;
         make_move(work, move);
         const int16_t score = ply2_search(work, ply + 1, alpha, beta);
-        if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+        if (narrow_window(white, score, alpha, beta, ply, move)) return cut_bound(white, alpha, beta);
         work = pos;
     }
     return white ? alpha : beta;
@@ -38,6 +39,7 @@ int16_t ply1_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
 //    the bound when it cut off.
 int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     ++search_nodes;
+    if (search_watch.tick != nullptr) search_watch.tick();
     int16_t result = 0;
     if (!prepare_node(pos, ply, order_ply_moves, result)) return result;
 
@@ -55,14 +57,15 @@ int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
         if (move.slot == path_key.key.moves[0].slot) {
             make_move(work, move);
             const int16_t score = alpha_beta(work, ply + 1, alpha, beta);
-            if (narrow_window(white, score, alpha, beta)) return cut_bound(white, alpha, beta);
+            if (narrow_window(white, score, alpha, beta, ply, move)) return cut_bound(white, alpha, beta);
             work = pos;
             continue;
         }
 
         const int16_t stored = score_tree_find(reverse_path_key);
         if (stored != NO_SCORE) {
-            if (narrow_window(white, stored, alpha, beta)) return cut_bound(white, alpha, beta);
+            // What lies below the stored line is not known here.
+            if (narrow_window<true>(white, stored, alpha, beta, ply, move)) return cut_bound(white, alpha, beta);
             continue;
         }
 
@@ -78,6 +81,7 @@ int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
             if (score > alpha) {
                 score_tree_insert();
                 alpha = score;
+                pv_extend(ply, move);
             }
         } else {
             if (score <= alpha) {
@@ -88,6 +92,7 @@ int16_t ply2_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
             if (score < beta) {
                 score_tree_insert();
                 beta = score;
+                pv_extend(ply, move);
             }
         }
         work = pos;

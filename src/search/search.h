@@ -21,6 +21,28 @@ extern uint32_t ply_bucket_cursor[9];  // the bucket of the move being searched 
 extern uint32_t ply_move_cursor[9];    // its index inside that bucket
 extern uint64_t search_nodes;          // calls of the search functions since think began
 
+// The line each node vouches for: pv_moves[p] holds, from index p up to
+// pv_end[p] (exclusive), the moves from the node being searched at ply p.
+// A node starts with an empty line; a move that improves its bound takes the
+// head of it, followed by the child's line. The line ends early where a
+// stored score stands for a search (ply 2) or a repetition for the root
+// move's search. Filling it never changes what is searched.
+extern Move pv_moves[MAX_PLY][MAX_PLY];
+extern uint8_t pv_end[MAX_PLY];
+
+// Root moves to search instead of all (a front end's "searchmoves"), or
+// nullptr for every legal move. The depth still follows from all of them.
+extern const MoveList* root_move_filter;
+
+// Lets a front end follow a search under way. Both are called on the
+// search's thread, never below ply 2, so they cost the search nothing
+// measurable; nullptr: not called.
+struct SearchWatch {
+    void (*root_move)(const Move& move, int number);  // each root move as it is taken up, numbered from 1
+    void (*tick)();                                   // at every node of plies 1 and 2
+};
+extern SearchWatch search_watch;
+
 // ---------------------------------------------------------------- search functions
 
 // The score of a side to move with no legal move at a ply: mated nearer the
@@ -31,26 +53,55 @@ extern uint64_t search_nodes;          // calls of the search functions since th
     return static_cast<int16_t>(side_to_move(pos) == WHITE ? mated : -mated);
 }
 
+[[nodiscard]] inline int16_t cut_bound(bool white, int16_t alpha, int16_t beta) { return white ? beta : alpha; }
+
+inline void pv_clear(int ply) { pv_end[ply] = static_cast<uint8_t>(ply); }
+// The node's line is move alone: nothing below it is known (a leaf, a
+// stored score).
+inline void pv_set(int ply, const Move& move) {
+    pv_moves[ply][ply] = move;
+    pv_end[ply] = static_cast<uint8_t>(ply + 1);
+}
+// The node's line is move followed by the line of its child at ply + 1.
+inline void pv_extend(int ply, const Move& move) {
+    pv_moves[ply][ply] = move;
+    const int end = pv_end[ply + 1];
+    for (int k = ply + 1; k < end; ++k) pv_moves[ply][k] = pv_moves[ply + 1][k];
+    pv_end[ply] = static_cast<uint8_t>(end);
+}
+
 // The fail-hard step every node takes after a child's score: 1 on a cut-off
 // (a score equal to the bound cuts off too), after which the node returns
-// cut_bound; otherwise the side to move's bound is narrowed.
-[[nodiscard]] inline int narrow_window(bool white, int16_t score, int16_t& alpha, int16_t& beta) {
+// cut_bound; otherwise the side to move's bound is narrowed. A score that
+// narrows it lies inside the window and is exact, so the node's line becomes
+// move followed by the child's; LINE_ENDS: the score comes with no line
+// below the move (a leaf, a stored score).
+template <bool LINE_ENDS = false>
+[[nodiscard]] inline int narrow_window(bool white, int16_t score, int16_t& alpha, int16_t& beta, int ply,
+                                       const Move& move) {
     if (white) {
         if (score >= beta) return 1;
-        if (score > alpha) alpha = score;
+        if (score <= alpha) return 0;
+        alpha = score;
     } else {
         if (score <= alpha) return 1;
-        if (score < beta) beta = score;
+        if (score >= beta) return 0;
+        beta = score;
+    }
+    if constexpr (LINE_ENDS) {
+        pv_set(ply, move);
+    } else {
+        pv_extend(ply, move);
     }
     return 0;
 }
-[[nodiscard]] inline int16_t cut_bound(bool white, int16_t alpha, int16_t beta) { return white ? beta : alpha; }
 
 // The first steps of every node below the root: the depth limit, the moves
 // (with the mate or stalemate score when there are none), the ply's working
 // copy and its ordering. 1 when there are moves to search; 0 with the node's
 // score in result.
 [[nodiscard]] inline int prepare_node(const Position& pos, int ply, void (*order)(int), int16_t& result) {
+    pv_clear(ply);
     if (ply >= search_depth) {
         result = evaluate(pos);
         return 0;
@@ -86,5 +137,23 @@ void order_root_moves(int ply);
 }
 
 // Plays the pending move, searches, leaves ply_moves[0] best first with each
-// move's score and writes the chosen move (or "0000") into move_text.
+// move's score and writes the chosen move (or "0000") into move_text. The
+// chosen move's line is pv_moves[0] up to pv_end[0] (0 with no move).
 void think(char* move_text);
+
+// ---------------------------------------------------------------- more root lines (lines.cpp)
+
+// A root move with its White-based score and its line from the root.
+struct RootLine {
+    Move moves[MAX_PLY];
+    int length;
+    int16_t score;
+};
+
+// After think: lines[0] is the chosen move with its score and line, and
+// lines[1..] the next best root moves by their own exact scores, each found
+// by a search of that move alone as the first root move is searched (the
+// whole window, an empty score store), best first, ties in root-list order.
+// Up to wanted lines (at most the number of root moves); returns how many.
+// Leaves the root list, the chosen move and every later search unchanged.
+[[nodiscard]] int search_root_lines(int wanted, RootLine* lines);

@@ -13,6 +13,10 @@ int16_t search_depth = 0;
 int white_piece_count = 0;
 int black_piece_count = 0;
 uint64_t search_nodes = 0;
+Move pv_moves[MAX_PLY][MAX_PLY];
+uint8_t pv_end[MAX_PLY];
+const MoveList* root_move_filter = nullptr;
+SearchWatch search_watch = {nullptr, nullptr};
 
 namespace {
 
@@ -44,11 +48,30 @@ void sort_root_moves(MoveList& list, bool white) {
     }
 }
 
+[[nodiscard]] bool same_move(const Move& a, const Move& b) {
+    return a.from == b.from && a.to == b.to && a.promotion == b.promotion;
+}
+
+// Keeps, in generation order, the moves of list that filter names.
+void keep_listed_moves(MoveList& list, const MoveList& filter) {
+    int kept = 0;
+    for (int i = 0; i < list.move_count; ++i) {
+        for (int j = 0; j < filter.move_count; ++j) {
+            if (same_move(list.moves[i], filter.moves[j])) {
+                list.moves[kept++] = list.moves[i];
+                break;
+            }
+        }
+    }
+    list.move_count = static_cast<uint16_t>(kept);
+}
+
 }  // namespace
 
 // Steps, as numbered below.
 void think(char* move_text) {
     search_nodes = 0;
+    pv_clear(0);
 
     // 1. Bring the game up to date with its last listed move.
     if (!is_empty_move(pending_move)) play_pending_move();
@@ -60,6 +83,11 @@ void think(char* move_text) {
     const bool white = side_to_move(game) == WHITE;
     MoveList& root = ply_moves[0];
     generate_moves(game, root);
+    // A front end's list of root moves leaves the others out; the depth
+    // still follows from every legal move. The root ordering puts each
+    // move by itself, so ordering the kept moves keeps their order in it.
+    const int legal_count = root.move_count;
+    if (root_move_filter != nullptr) keep_listed_moves(root, *root_move_filter);
     if (root.move_count == 0) {
         std::memcpy(move_text, NULL_MOVE_TEXT, sizeof NULL_MOVE_TEXT);
         return;
@@ -68,7 +96,7 @@ void think(char* move_text) {
     // 4-5. Piece counts and depth: 8 plies in quiet endgames, else 7.
     white_piece_count = count_slots(game.white_squares);
     black_piece_count = count_slots(game.black_squares);
-    search_depth = root_search_depth(root.move_count, white_piece_count + black_piece_count);
+    search_depth = root_search_depth(legal_count, white_piece_count + black_piece_count);
 
     // 6-8. The root copy, the root order, empty score trees.
     Position& work = ply_positions[0];
@@ -81,18 +109,32 @@ void think(char* move_text) {
     const int count = root.move_count;
     for (int i = 0; i < count; ++i) {
         Move& move = root.moves[i];
+        if (search_watch.root_move != nullptr) search_watch.root_move(move, i + 1);
         move.score = 0;
         path_key.key.moves[0] = move;
         reverse_path_key.moves[2] = move;
         make_move(work, move);
-        if (std::memcmp(work.board, position_history[REPETITION_SLOT].board, sizeof work.board) != 0) {
+        const bool repeats = std::memcmp(work.board, position_history[REPETITION_SLOT].board, sizeof work.board) == 0;
+        if (!repeats) {
             move.score = white ? ply1_search(work, 1, best, ROOT_WINDOW) : ply1_search(work, 1, -ROOT_WINDOW, best);
         }
-        if (white ? move.score > best : move.score < best) best = move.score;
+        if (white ? move.score > best : move.score < best) {
+            best = move.score;
+            // Better than every move before it: the score is exact and the
+            // reply's line is this move's (a repetition has none).
+            if (repeats) {
+                pv_set(0, move);
+            } else {
+                pv_extend(0, move);
+            }
+        }
         work = game;
     }
 
     // 10-11. Best first; the first move's text.
     sort_root_moves(root, white);
     move_to_text(root.moves[0], move_text);
+    // A first move whose score only met the root window improved on
+    // nothing: its line is the move alone.
+    if (pv_end[0] == 0 || !same_move(pv_moves[0][0], root.moves[0])) pv_set(0, root.moves[0]);
 }
