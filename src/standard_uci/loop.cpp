@@ -3,6 +3,7 @@
 // a running search to end; "isready", "stop", "ponderhit" and "quit" do not.
 #include <cinttypes>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -29,13 +30,16 @@ void say(const char* text) {
 }
 
 // One formatted reply line, built on the stack.
-void say_format(const char* format, ...) {
+void say_args(const char* format, va_list args) {
     char text[512];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n > 0) say(text);
+}
+void say_format(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    say_args(format, args);
     va_end(args);
-    if (n > 0) say(text);
 }
 
 // Input words as an info string quotes them: printable ASCII only
@@ -76,18 +80,6 @@ struct Quote {
 
 // ---------------------------------------------------------------- the search worker
 
-// The mate distance of a reported score in moves, signed for the side to
-// move (2: it mates in two; -1: it is mated after one move), or 0 when the
-// score is no mate score.
-[[nodiscard]] int mate_in_moves(int16_t score) {
-    const int magnitude = score < 0 ? -score : score;
-    if (magnitude <= MATE_BAND || magnitude > MATE_SCORE) return 0;
-    // The ply at which a side is mated, the root moves being ply 1: odd
-    // plies mate the opponent, even ones the side to move.
-    const int ply = (MATE_SCORE - magnitude) / MATE_STEP;
-    return score > 0 ? (ply + 1) / 2 : -(ply / 2);
-}
-
 // The game (current_position, the history, pending_move and the search
 // tables) belongs to the worker from "go" until think has ended, and to the
 // main thread otherwise. All fields are read and written under search_lock.
@@ -99,49 +91,25 @@ struct SearchControl {
     bool held;          // think has ended and bestmove_line waits to be written
     bool dropped;       // a held search was given up: its bestmove is not written
     bool worker_quits;  // the worker is to return
+    int multipv;        // the number of root lines to report
     char bestmove_line[32];
 };
 SearchControl control;
+
+// The MultiPV option: how many root lines each search reports.
+constexpr int MULTIPV_MAX = 256;
+int multipv_option = 1;
 std::mutex search_lock;
 std::condition_variable search_changed;
-
-// The move think chose (worker only).
-char move_text[MOVE_TEXT_SIZE];
-
-// Runs think and writes its info line; fills line with the bestmove reply.
-void search_and_report(char (&line)[32]) {
-    const auto start = std::chrono::steady_clock::now();
-    think(move_text);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const uint64_t micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-
-    const MoveList& root = ply_moves[0];
-    if (root.move_count == 0) {
-        say(root.mate_flag ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-    } else {
-        const int16_t score = reported_score();
-        const int mate = mate_in_moves(score);
-        char score_text[24];
-        if (mate != 0) {
-            std::snprintf(score_text, sizeof score_text, "mate %d", mate);
-        } else {
-            std::snprintf(score_text, sizeof score_text, "cp %d", static_cast<int>(score));
-        }
-        const uint64_t nodes = search_nodes;
-        const uint64_t nps = micros > 0 ? nodes * 1000000 / micros : 0;
-        say_format("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %.7s\n",
-                   static_cast<int>(search_depth), score_text, nodes, nps, micros / 1000, move_text);
-    }
-    std::snprintf(line, sizeof line, "bestmove %.7s\n", move_text);
-}
 
 // One search picked up (search_lock held by lock, and dropped while think
 // runs): its info line, then its bestmove written or held.
 void run_search(std::unique_lock<std::mutex>& lock) {
     control.requested = false;
+    const int multipv = control.multipv;
     lock.unlock();
     char line[32];
-    search_and_report(line);
+    search_and_report(multipv, line);
     lock.lock();
     std::memcpy(control.bestmove_line, line, sizeof line);
     if (control.hold) {
@@ -200,6 +168,7 @@ void start_search(bool hold, bool ponder) {
     control.hold = hold;
     control.pondering = ponder;
     control.dropped = false;
+    control.multipv = multipv_option;
     if (inline_search) {
         run_search(lock);
     } else {
@@ -232,13 +201,56 @@ void stop_worker() {
 // Time controls and limits are noted once per run.
 bool limits_noted = false;
 
+constexpr const char* LIMITS[] = {"wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "nodes", "mate"};
+
+// The words of "go" that end a searchmoves list.
+[[nodiscard]] bool is_go_word(size_t length) {
+    for (const char* limit : LIMITS)
+        if (is_word(length, limit)) return true;
+    return is_word(length, "searchmoves") || is_word(length, "ponder") || is_word(length, "infinite");
+}
+
+// The root moves of the next search when "go" lists them: the legal moves
+// of the game's position (after its pending move) that the words from index
+// on name, up to the next word of "go", each once. A word that names no
+// legal move is noted and left out. Filled only while no search runs.
+MoveList listed_moves;
+[[nodiscard]] const MoveList* list_root_moves(const char* line, size_t i) {
+    static constexpr Move none{};
+    Position root = *current_position;
+    if (std::memcmp(&pending_move, &none, sizeof none) != 0) make_move(root, pending_move);
+    static MoveList legal;
+    generate_moves(root, legal);
+    listed_moves.move_count = 0;
+    for (;;) {
+        i = skip_blanks(line, i);
+        if (line[i] == LINE_END) break;
+        size_t length = 0;
+        const size_t next = read_word(line, i, length);
+        if (is_go_word(length)) break;
+        i = next;
+        int index = -1;
+        if (is_move_word(length)) {
+            Move wanted{};
+            text_to_move(word_buffer, wanted);
+            index = find_move(wanted, legal);
+        }
+        if (index < 0) {
+            const Quote q = quote(word_buffer, length);
+            say_format("info string searchmoves: '%s' is not a legal move here; left out\n", q.text);
+        } else if (find_move(legal.moves[index], listed_moves) < 0) {
+            listed_moves.moves[listed_moves.move_count++] = legal.moves[index];
+        }
+    }
+    return &listed_moves;
+}
+
 // "go": returns 0 when the engine must end.
 [[nodiscard]] int go_command(const char* line, size_t i) {
     bool ponder = false;
     bool infinite = false;
     bool limits = false;
-    static constexpr const char* LIMITS[] = {"wtime", "btime", "winc", "binc", "movestogo",
-                                             "movetime", "depth", "nodes", "mate"};
+    size_t listed_at = 0;  // where the searchmoves list starts, 0 for none
     for (;;) {
         i = skip_blanks(line, i);
         if (line[i] == LINE_END) break;
@@ -246,6 +258,7 @@ bool limits_noted = false;
         i = read_word(line, i, length);
         if (is_word(length, "ponder")) ponder = true;
         if (is_word(length, "infinite")) infinite = true;
+        if (is_word(length, "searchmoves") && listed_at == 0) listed_at = i;
         for (const char* limit : LIMITS) limits = limits || is_word(length, limit);
     }
     wait_for_search();
@@ -254,6 +267,7 @@ bool limits_noted = false;
         say("info string every search runs to its fixed depth; time controls and limits are ignored\n");
         limits_noted = true;
     }
+    root_move_filter = listed_at != 0 ? list_root_moves(line, listed_at) : nullptr;
     start_search(ponder || infinite, ponder);
     return 1;
 }
@@ -363,8 +377,40 @@ void play_move_words(const char* line, size_t i) {
     return 1;
 }
 
-// "setoption name NAME [value VALUE]": no option is offered, so each is
-// ignored with a note naming it.
+// An option name as the client wrote it, compared without regard to case.
+[[nodiscard]] bool is_option(const char* name, size_t length, const char* option) {
+    if (length != std::strlen(option)) return false;
+    for (size_t k = 0; k < length; ++k)
+        if (std::tolower(static_cast<unsigned char>(name[k])) != std::tolower(static_cast<unsigned char>(option[k])))
+            return false;
+    return true;
+}
+
+// "setoption name MultiPV value N": N from 1 to MULTIPV_MAX; a value out of
+// range is taken to the nearer end, a value that is no number is ignored.
+void set_multipv(const char* line, size_t i) {
+    size_t length = 0;
+    (void)read_word(line, skip_blanks(line, i), length);
+    long value = 0;
+    bool number = length > 0;
+    for (size_t k = 0; k < length && number; ++k) {
+        number = word_buffer[k] >= '0' && word_buffer[k] <= '9';
+        if (value <= MULTIPV_MAX) value = value * 10 + (word_buffer[k] - '0');
+    }
+    const Quote q = quote(word_buffer, length);
+    if (!number) {
+        say_format("info string option MultiPV: '%s' is not a number; it stays %d\n", q.text, multipv_option);
+        return;
+    }
+    multipv_option = value < 1 ? 1 : value > MULTIPV_MAX ? MULTIPV_MAX : static_cast<int>(value);
+    if (multipv_option != value)
+        say_format("info string option MultiPV: '%s' is out of range 1 to %d; it is %d\n", q.text, MULTIPV_MAX,
+                   multipv_option);
+}
+
+// "setoption name NAME [value VALUE]": MultiPV is set; Ponder is taken
+// (pondering is what "go ponder" asks for, nothing to set); any other name
+// is ignored with a note naming it.
 void setoption_command(const char* line, size_t i) {
     char name[QUOTE_MAX + 1];
     size_t used = 0;
@@ -389,6 +435,11 @@ void setoption_command(const char* line, size_t i) {
             else cut = true;
         }
     }
+    if (!cut && is_option(name, used, "MultiPV")) {
+        set_multipv(line, i);
+        return;
+    }
+    if (!cut && is_option(name, used, "Ponder")) return;
     const Quote q = quote(name, used, cut);
     say_format("info string no option '%s'; ignored\n", q.text);
 }
@@ -403,7 +454,11 @@ void setoption_command(const char* line, size_t i) {
     size_t length = 0;
     const size_t i = read_word(line, skip_blanks(line, 0), length);
     if (is_word(length, "uci")) {
-        say("id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n");
+        say_format("id name ZELK 0.3a QO\nid author Ardel Quimbrix\n"
+                   "option name Ponder type check default false\n"
+                   "option name MultiPV type spin default 1 min 1 max %d\n"
+                   "uciok\n",
+                   MULTIPV_MAX);
     } else if (is_word(length, "isready")) {
         if (!engine_ready()) return 0;
         say("readyok\n");
@@ -493,4 +548,13 @@ int standard_uci_text(const char* text, size_t size) {
         start = end + 1;
     }
     return ended ? 0 : 1;
+}
+
+void reply_text(const char* text) { say(text); }
+
+void reply_format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    say_args(format, args);
+    va_end(args);
 }

@@ -19,3 +19,18 @@
 // before a line end is dropped); 0 once "quit" or a failed allocation has
 // ended the engine, after which further text is ignored.
 [[nodiscard]] int standard_uci_text(const char* text, size_t size);
+
+// ---------------------------------------------------------------- replies (loop.cpp)
+
+// One reply, written whole under the output lock, from either thread.
+void reply_text(const char* text);
+// One formatted reply line (at most 511 bytes).
+void reply_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------- reports of a search (report.cpp)
+
+// Runs think with progress reports after the first second, then writes the
+// info line of each of the multipv best root lines (one unnumbered line
+// when multipv is 1) and fills bestmove_line with the bestmove reply, its
+// ponder move the line's second move.
+void search_and_report(int multipv, char (&bestmove_line)[32]);

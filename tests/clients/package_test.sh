@@ -71,7 +71,7 @@ status=$?
 set -e
 [ $status -eq 0 ] || fail "installed zelk-uci exited with status $status"
 case "$reply" in
-*$'\nbestmove a7a8q') ;;
+*$'\nbestmove a7a8q ponder h1g1') ;;
 *) fail "installed zelk-uci answered:
 $reply" ;;
 esac

@@ -1,9 +1,11 @@
 // zelk-uci plays zelk's move: both programs are given the same position
-// lines, game after game, and every bestmove, depth and score must agree.
-// zelk-uci is asked in each of its ways (a timed "go", "go infinite" and
-// "stop", "go ponder" and "ponderhit", a bare "go"), with "isready" mid-search.
+// lines, game after game, and every bestmove, depth and score must agree,
+// also with MultiPV 3, whose first line is zelk's. zelk-uci is asked in each
+// of its ways (a timed "go", "go infinite" and "stop", "go ponder" and
+// "ponderhit", a bare "go"), with "isready" mid-search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -26,8 +28,9 @@ struct Reply {
     int depth = -1;
     bool mate = false;  // score is in moves ("score mate K"), else in centipawns
     int score = 0;
-    std::string pv;
+    std::string pv;    // its first move
     std::string move;  // the bestmove
+    int lines = 0;     // info lines with a score
     int readyok = 0;   // "readyok" lines met on the way
 };
 
@@ -52,18 +55,34 @@ bool read_reply(LineChild& engine, Reply& reply, std::string& error, const char*
             ++reply.readyok;
         } else if (line.rfind("info string ", 0) == 0) {
             continue;
+        } else if (line.rfind("info currmove ", 0) == 0 ||
+                   (line.rfind("info depth ", 0) == 0 && field(line, "score").empty())) {
+            continue;  // progress of a long search
         } else if (line.rfind("info depth ", 0) == 0) {
-            reply.has_info = true;
-            reply.depth = std::atoi(field(line, "depth").c_str());
-            reply.mate = !field(line, "mate").empty();
-            reply.score = std::atoi((reply.mate ? field(line, "mate") : field(line, "cp")).c_str());
-            reply.pv = line.substr(line.rfind(' ') + 1);
+            // Line 1 (unnumbered, or multipv 1) is the search's result; the
+            // others come after it, numbered in order.
+            const std::string number = field(line, "multipv");
+            if (++reply.lines != (number.empty() ? 1 : std::atoi(number.c_str()))) {
+                error = "lines out of order: " + line;
+                return false;
+            }
+            const size_t pv = line.find(" pv ");
+            if (pv == std::string::npos && field(line, "depth") != "0") {
+                error = "no pv: " + line;
+                return false;
+            }
+            if (reply.lines > 1) continue;
             if (release != nullptr && !send_text(engine, release)) {
                 error = "the engine no longer reads";
                 return false;
             }
+            reply.has_info = true;
+            reply.depth = std::atoi(field(line, "depth").c_str());
+            reply.mate = !field(line, "mate").empty();
+            reply.score = std::atoi((reply.mate ? field(line, "mate") : field(line, "cp")).c_str());
+            if (pv != std::string::npos) reply.pv = line.substr(pv + 4, line.find(' ', pv + 4) - pv - 4);
         } else if (line.rfind("bestmove ", 0) == 0) {
-            reply.move = line.substr(9);
+            reply.move = line.substr(9, line.find(' ', 9) - 9);
             return true;
         } else {
             error = "unexpected line: " + line;
@@ -119,6 +138,7 @@ struct Game {
     int plies = 0;
     std::string moves{};
     std::string end{};  // how it ended
+    int multipv = 1;    // zelk-uci's MultiPV
 };
 
 // The tracking of the game in this process (generate_moves and make_move on
@@ -163,7 +183,7 @@ void play_game(Game& game) {
     std::map<std::string, int> seen;
     std::string line;
     if (!send_text(zelk, "isready\n") || !read_line(zelk, line, REPLY_TIMEOUT_MS) || line != "readyok" ||
-        !send_text(standard, "uci\nucinewgame\n")) {
+        !send_text(standard, "uci\nucinewgame\nsetoption name MultiPV value " + std::to_string(game.multipv) + "\n")) {
         game.failures.push_back("no start");
         return;
     }
@@ -188,6 +208,17 @@ void play_game(Game& game) {
         }
         const std::string difference = compare(zelk_reply, standard_reply);
         if (!difference.empty()) game.failures.push_back(where + difference);
+        if (zelk_reply.move != "0000") {
+            MoveList legal;
+            {
+                const std::lock_guard<std::mutex> guard(tracking_lock);
+                generate_moves(pos, legal);
+            }
+            const int wanted = std::min(game.multipv, static_cast<int>(legal.move_count));
+            if (standard_reply.lines != wanted)
+                game.failures.push_back(where + std::to_string(standard_reply.lines) + " lines, not " +
+                                        std::to_string(wanted));
+        }
         const bool asked_ready = std::string(asking.go).find("isready") != std::string::npos;
         // A search that ends at once (no legal move) can write its bestmove
         // before the isready behind its go is read; readyok then follows it.
@@ -264,7 +295,22 @@ TEST(StandardSameMove, SetUpPositionsPlayedOn) {
     play_games(games);
 }
 
-// Whole games from the start and from three openings.
+// The same games with three lines a search: the first stays zelk's, and
+// the searches for the others change no later move.
+TEST(StandardSameMove, SetUpPositionsPlayedOnWithThreeLines) {
+    std::vector<Game> games = {
+        {"fen 8/P7/8/8/8/8/8/K6k w - - 0 1", 8},
+        {"fen 4k3/8/1p1p1p2/p1p1p1p1/P1P1P1P1/1P1P1P2/8/4K3 b - - 0 1", 8},
+        {"fen 7k/8/8/8/8/1r6/r7/7K w - - 0 1", 8},
+        {"fen r3k2r/ppp2ppp/8/3pP3/8/8/PPP2PPP/R3K2R w KQkq d6 0 1", 4},
+        {"startpos", 4},
+    };
+    for (Game& game : games) game.multipv = 3;
+    play_games(games);
+}
+
+// Whole games from the start and from three openings, the last one with
+// three lines a search.
 TEST(SlowStandardSameMove, WholeGames) {
     std::vector<Game> games = {
         {"startpos", 300},
@@ -272,6 +318,7 @@ TEST(SlowStandardSameMove, WholeGames) {
         {"startpos moves d2d4 d7d5 c2c4", 300},
         {"startpos moves g1f3 g8f6 c2c4 e7e6", 300},
     };
+    games.back().multipv = 3;
     // The openings are part of the start, so the moves chosen follow them.
     for (Game& game : games) {
         const size_t at = game.start.find(" moves");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "support/process.h"
@@ -21,6 +22,12 @@ constexpr int HOLD_WATCH_MS = 400;
 
 using Clock = std::chrono::steady_clock;
 
+// The lines a search writes while it runs, after its first second.
+bool is_progress(const std::string& line) {
+    return line.rfind("info currmove ", 0) == 0 ||
+           (line.rfind("info depth ", 0) == 0 && line.find(" score ") == std::string::npos);
+}
+
 long long ms_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -33,10 +40,12 @@ protected:
         EXPECT_EQ(end.status, 0) << describe(end);
         EXPECT_EQ(end.err, "");
     }
-    // The next line, which must begin with prefix.
+    // The next line but for progress lines, which must begin with prefix.
     void expect_line(const std::string& prefix, int timeout_ms = REPLY_TIMEOUT_MS) {
         std::string line;
-        ASSERT_TRUE(read_line(engine, line, timeout_ms)) << "waiting for " << prefix;
+        do {
+            ASSERT_TRUE(read_line(engine, line, timeout_ms)) << "waiting for " << prefix;
+        } while (is_progress(line));
         EXPECT_EQ(line.substr(0, prefix.size()), prefix);
     }
     // No line comes within HOLD_WATCH_MS.
@@ -86,6 +95,57 @@ TEST_F(SearchThread, IsreadyIsAnsweredWhileASearchRuns) {
     expect_line("bestmove d2d4");
     // Far sooner than the search's end.
     EXPECT_LT(answered * 4, ms_since(start)) << answered << " ms for readyok";
+}
+
+// The number after word in a line, or -1.
+long long number_after(const std::string& line, const std::string& word) {
+    const size_t at = line.find(" " + word + " ");
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + word.size() + 2);
+}
+
+// A search of more than a second (every root move of a three-queen
+// position as its own line): nothing in its first second, then the root
+// moves taken up and the node count about once a second, all before the
+// result.
+TEST_F(SearchThread, ProgressComesAfterTheFirstSecond) {
+    ASSERT_TRUE(send_text(engine, "setoption name MultiPV value 256\n"
+                                  "position fen 1q2q3/k7/8/8/4q3/8/p2K4/1N6 b - - 0 1\ngo\n"));
+    const Clock::time_point start = Clock::now();
+    int counts = 0;
+    long long last_nodes = 0;
+    long long last_time = 0;
+    long long last_number = 0;
+    std::string line;
+    for (;;) {
+        ASSERT_TRUE(read_line(engine, line, REPLY_TIMEOUT_MS));
+        if (!is_progress(line)) break;
+        EXPECT_GE(ms_since(start), 900) << line;
+        if (line.rfind("info currmove ", 0) == 0) {
+            const long long number = number_after(line + " ", "currmovenumber");
+            EXPECT_GT(number, last_number) << line;
+            EXPECT_LE(number, 69) << line;
+            last_number = number;
+            continue;
+        }
+        ++counts;
+        EXPECT_EQ(number_after(line, "depth"), 7) << line;
+        const long long nodes = number_after(line, "nodes");
+        const long long time = number_after(line + " ", "time");
+        EXPECT_GT(nodes, last_nodes) << line;
+        EXPECT_GE(time, 1000) << line;
+        EXPECT_GE(time, last_time + 900) << line;
+        EXPECT_GE(number_after(line, "nps"), 0) << line;
+        last_nodes = nodes;
+        last_time = time;
+    }
+    EXPECT_GE(counts, 1);
+    EXPECT_EQ(line.substr(0, 42), "info depth 7 multipv 1 score mate 2 nodes ");
+    EXPECT_GT(number_after(line, "nodes"), last_nodes);
+    for (int k = 2; k <= 69; ++k) {
+        ASSERT_TRUE(read_line(engine, line, REPLY_TIMEOUT_MS));
+        EXPECT_EQ(number_after(line, "multipv"), k) << line;
+    }
+    expect_line("bestmove b8d6 ponder d2c1");
 }
 
 TEST_F(SearchThread, QuitEndsASearchAtOnce) {

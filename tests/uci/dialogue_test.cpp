@@ -189,6 +189,25 @@ bool matches(const std::string& out, const std::string& expected) {
     return o == out.size();
 }
 
+// zelk-uci's progress lines ("info currmove ...", and "info depth D nodes
+// ..." without a score) come only after a search's first second, so how
+// many there are depends on the machine: the tables leave them out and the
+// SearchThread tests check them.
+std::string without_progress(const std::string& out) {
+    std::string kept;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        end = end == std::string::npos ? out.size() : end + 1;
+        const std::string line = out.substr(start, end - start);
+        const bool progress = line.rfind("info currmove ", 0) == 0 ||
+                              (line.rfind("info depth ", 0) == 0 && line.find(" score ") == std::string::npos);
+        if (!progress) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 // Printable form of bytes for failure messages.
 std::string shown(const std::string& bytes) {
     std::string s;
@@ -222,7 +241,8 @@ TEST_P(Dialogues, ExactReplies) {
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_TRUE(matches(r.out, d.output)) << "output:\n" << shown(r.out) << "\nexpected:\n" << shown(d.output);
+    const std::string out = d.binary == ZELK_UCI_BINARY ? without_progress(r.out) : r.out;
+    EXPECT_TRUE(matches(out, d.output)) << "output:\n" << shown(r.out) << "\nexpected:\n" << shown(d.output);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, d.status);
 }
