@@ -1,8 +1,6 @@
 // zelk-uci's command loop: the main thread reads and answers every command
 // while one worker thread runs think. Commands that change the game wait for
 // a running search to end; "isready", "stop", "ponderhit" and "quit" do not.
-#include <cinttypes>
-#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstdarg>
