@@ -291,7 +291,12 @@ TEST(ToolEpd, ChecksThePerftSuite) {
 }
 
 // Every count of the suite, 4.8 billion leaves (about 30 s of one core).
+// Not in the sanitizer build, where it would take most of an hour: the deep
+// perft counts are the engine's perft, which the quick suite checks there.
 TEST(SlowToolEpd, ChecksEveryCountOfThePerftSuite) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "too slow instrumented";
+#endif
     const ProcessResult r = run_process(ZELK_TOOL_BINARY, {"epd", ZELK_TEST_DATA "/perft.epd", "-j", "4"}, "", 600000);
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_NE(r.out.find("\n128 positions searched, 0 skipped; solved 128 of the 128 with bm, am or perft counts\n"),
