@@ -352,12 +352,13 @@ TEST(ToolEpd, ReportsAWorkerThatDies) {
 // line in exactly one share; each share ends with its own summary.
 // A worker that stops (the test hook stops it as SIGSTOP would) is given
 // up after the time limit: its line says so, a new worker takes over and
-// the run ends.
+// the run ends. The lines are cheap perft counts, done well within the
+// limit also in a sanitizer build.
 TEST(ToolEpd, GivesUpAWorkerThatGivesNoAnswer) {
     const std::string path = fixture("stops",
-                                     "8/P7/8/8/8/8/8/K6k w - - id \"a\";\n"
-                                     "r5k1/8/8/8/8/8/5PPP/6K1 b - - id \"b\";\n"
-                                     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id \"c\";\n");
+                                     "8/P7/8/8/8/8/8/K6k w - - ;D1 7; id \"a\";\n"
+                                     "r5k1/8/8/8/8/8/5PPP/6K1 b - - ;D1 17; id \"b\";\n"
+                                     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - ;D1 20; id \"c\";\n");
     setenv("ZELK_TOOL_EPD_TEST_STOP_LINE", "2", 1);
     for (const char* workers : {"1", "2"}) {
         const ProcessResult r = tool({"epd", path, "--json", "-j", workers, "--time-limit", "1"});
