@@ -1,0 +1,78 @@
+// Both engines started with a terminal on standard input, as a person
+// starts them: zelk-uci first writes one line of usage, zelk nothing that
+// its dialogue table does not pin. (Every other process test reads through
+// pipes, where zelk-uci writes no such line.)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+struct TerminalRun {
+    std::string out;
+    int status = -1;
+};
+
+// Runs binary with a pseudo-terminal as its standard input and a pipe as its
+// standard output, types input on the terminal and collects the output
+// until the program ends (killed after 20 s).
+TerminalRun run_on_terminal(const char* binary, const std::string& input) {
+    TerminalRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+    const std::string slave_name = ptsname(master);
+    int out[2];
+    if (pipe(out) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
+        close(master);
+        close(out[0]);
+        execl(binary, binary, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) run.status = -2;
+    char chunk[4096];
+    pollfd ready{out[0], POLLIN, 0};
+    while (poll(&ready, 1, 20000) > 0) {
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        run.out.append(chunk, static_cast<size_t>(n));
+    }
+    kill(pid, SIGKILL);  // only if it is still running after the timeout
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    if (run.status != -2 && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+    close(out[0]);
+    close(master);
+    return run;
+}
+
+constexpr char HANDSHAKE[] = "id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n";
+
+TEST(Terminal, OnlyZelkUciWritesItsUsageLineFirst) {
+    const TerminalRun standard = run_on_terminal(ZELK_UCI_BINARY, "uci\nquit\n");
+    EXPECT_EQ(standard.status, 0);
+    EXPECT_EQ(standard.out,
+              std::string("ZELK 0.3a QO, a UCI chess engine: type uci, position startpos, go; quit ends\n") +
+                  HANDSHAKE);
+
+    // zelk's replies are the same on a terminal as in a pipe.
+    const TerminalRun strict = run_on_terminal(ZELK_BINARY, "uci\nquit\n");
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(strict.out, HANDSHAKE);
+}
+
+}  // namespace
