@@ -26,7 +26,16 @@ docs=(share/doc/zelk/copyright share/doc/zelk/changelog.gz)
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expect_files "$scratch/prefix" "the cmake --install prefix"
 
-# 2. CPack makes exactly one package, named zelk_<version>_<arch>.deb.
+# 2. CPack makes exactly one package, named zelk_<version>_<arch>.deb. Its
+#    Debian generator needs file and dpkg-shlibdeps: without them the rest is
+#    skipped (status 77, which ctest reports as a skip).
+missing=()
+command -v file >/dev/null || missing+=(file)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP: cmake --install checked; the Debian package needs the packages ${missing[*]}"
+    exit 77
+fi
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 debs=("$scratch"/pkg/*.deb)
