@@ -134,6 +134,13 @@ TEST(ToolEpd, WritesEveryPositionInFileOrderWithTheSolvedCount) {
     EXPECT_NE(rows[11].find(" nodes per second over 2 workers, wall time "), std::string::npos) << rows[11];
 }
 
+// The README's example file is the fixture above, line for line.
+TEST(ToolEpd, ExampleFileGivesTheHandCountedResults) {
+    const ProcessResult r = tool({"epd", ZELK_TEST_DATA "/example.epd", "--json"});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(without_times(r.out), hand_counted_json());
+}
+
 // A sample searched both ways: each line of epd must equal zelk-tool
 // search on the same position, to the node.
 TEST(ToolEpd, AnswersAsZelkToolSearch) {
