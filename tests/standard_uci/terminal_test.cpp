@@ -20,6 +20,7 @@ namespace {
 struct TerminalRun {
     std::string out;
     int status = -1;
+    bool terminal = false;  // a pseudo-terminal could be opened at all
 };
 
 // Runs binary with a pseudo-terminal as its standard input and a pipe as its
@@ -28,20 +29,25 @@ struct TerminalRun {
 TerminalRun run_on_terminal(const char* binary, const std::string& input) {
     TerminalRun run;
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
-    const std::string slave_name = ptsname(master);
+    if (master < 0) return run;
+    const char* slave_name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    const int slave = slave_name != nullptr ? open(slave_name, O_RDWR | O_NOCTTY) : -1;
     int out[2];
-    if (pipe(out) != 0) return run;
+    if (slave < 0 || pipe(out) != 0) {
+        if (slave >= 0) close(slave);
+        close(master);
+        return run;
+    }
+    run.terminal = true;
     const pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        const int slave = open(slave_name.c_str(), O_RDWR);
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
+        if (dup2(slave, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
         close(master);
         close(out[0]);
         execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(slave);
     close(out[1]);
     if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) run.status = -2;
     char chunk[4096];
@@ -64,6 +70,7 @@ constexpr char HANDSHAKE[] = "id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuc
 
 TEST(Terminal, OnlyZelkUciWritesItsUsageLineFirst) {
     const TerminalRun standard = run_on_terminal(ZELK_UCI_BINARY, "uci\nquit\n");
+    if (!standard.terminal) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     EXPECT_EQ(standard.status, 0);
     EXPECT_EQ(standard.out,
               std::string("ZELK 0.3a QO, a UCI chess engine: type uci, position startpos, go; quit ends\n") +
