@@ -1,7 +1,6 @@
 // Both engines started with a terminal on standard input, as a person
-// starts them: zelk-uci first writes one line of usage, zelk nothing that
-// its dialogue table does not pin. (Every other process test reads through
-// pipes, where zelk-uci writes no such line.)
+// starts them: zelk-uci first writes one line of usage, and then both answer
+// exactly as through a pipe, where zelk-uci writes no such line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,20 +65,26 @@ TerminalRun run_on_terminal(const char* binary, const std::string& input) {
     return run;
 }
 
-constexpr char HANDSHAKE[] = "id name ZELK 0.3a QO\nid author Ardel Quimbrix\nuciok\n";
-
+// On a terminal each engine answers as in a pipe; zelk-uci writes its usage
+// line before that.
 TEST(Terminal, OnlyZelkUciWritesItsUsageLineFirst) {
-    const TerminalRun standard = run_on_terminal(ZELK_UCI_BINARY, "uci\nquit\n");
-    if (!standard.terminal) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    EXPECT_EQ(standard.status, 0);
-    EXPECT_EQ(standard.out,
-              std::string("ZELK 0.3a QO, a UCI chess engine: type uci, position startpos, go; quit ends\n") +
-                  HANDSHAKE);
-
-    // zelk's replies are the same on a terminal as in a pipe.
-    const TerminalRun strict = run_on_terminal(ZELK_BINARY, "uci\nquit\n");
-    EXPECT_EQ(strict.status, 0);
-    EXPECT_EQ(strict.out, HANDSHAKE);
+    const struct {
+        const char* binary;
+        std::string first;
+    } cases[] = {
+        {ZELK_UCI_BINARY, "ZELK 0.3a QO, a UCI chess engine: type uci, position startpos, go; quit ends\n"},
+        {ZELK_BINARY, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.binary);
+        const TerminalRun on_terminal = run_on_terminal(c.binary, "uci\nquit\n");
+        if (!on_terminal.terminal) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        const ProcessResult in_pipe = run_process(c.binary, {}, "uci\nquit\n");
+        ASSERT_EQ(in_pipe.status, 0) << describe(in_pipe);
+        ASSERT_EQ(in_pipe.out.rfind("id name ZELK 0.3a QO\n", 0), 0u) << in_pipe.out;
+        EXPECT_EQ(on_terminal.status, 0);
+        EXPECT_EQ(on_terminal.out, c.first + in_pipe.out);
+    }
 }
 
 }  // namespace
