@@ -73,12 +73,7 @@ else
 fi
 
 echo "== searches: best move, score and nodes as on x86-64"
-positions=(
-  'startpos moves e2e4 e7e5'
-  'fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1'
-  'fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1'
-  'fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1'
-)
+mapfile -t positions < <(grep -v -e '^#' -e '^$' tests/data/search_positions.txt)
 agree=0
 differ=0
 for p in "${positions[@]}"; do
