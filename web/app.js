@@ -267,9 +267,14 @@
       points.push([(ply / plies) * 100, 20 - cp / 50]);
     });
     const line = points.map((p) => p[0].toFixed(2) + ',' + p[1].toFixed(2)).join(' ');
+    // White's advantage upwards, cut at ten pawns (and mates); a dot for
+    // each scored position, the line joining them.
     svg.innerHTML = '<rect x="0" y="0" width="100" height="20" class="graph-white"/>' +
                     '<rect x="0" y="20" width="100" height="20" class="graph-black"/>' +
-                    (points.length > 0 ? '<polyline points="' + line + '" class="graph-line"/>' : '');
+                    (points.length > 1 ? '<polyline points="' + line + '" class="graph-line"/>' : '') +
+                    // The graph is stretched to its box: a dot's radii make it round there.
+                    points.map((p) => '<ellipse cx="' + p[0].toFixed(2) + '" cy="' + p[1].toFixed(2) +
+                                      '" rx="0.6" ry="1.7" class="graph-dot"/>').join('');
   }
 
   function pgn() {
@@ -411,6 +416,7 @@
   window.zelkPage = {
     line: () => positionLine(state.moves),
     moves: () => state.moves.slice(),
+    legal: () => state.game.moves.map((m) => m[0]),
     replies: () => state.replies.map((f) => f && { move: f.move, score: f.score, depth: f.depth, nodes: f.nodes }),
     thinking: () => thinking !== null || advice !== null,
     ready: () => rules !== null,

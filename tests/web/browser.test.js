@@ -1,0 +1,148 @@
+// The page in headless Chromium, served by python's static file server as a
+// user would serve it: a game played by clicking squares, every reply of
+// ZELK's equal to the native engine's for the same game, a promotion chosen
+// in a set-up position, an analysis of a FEN, and the page on a phone's
+// screen. ZELK_SCREENSHOT names the screenshot of the game (the phone's
+// goes beside it, NAME-phone.png).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+const { SITE, nativeReplies, figures } = require('./engine.js');
+
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const SCREENSHOT = process.env.ZELK_SCREENSHOT || path.join(os.tmpdir(), 'zelk-page.png');
+
+// python3 -m http.server on a free loopback port; resolves to its address.
+function serve() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', SITE],
+                         { stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = /port (\d+)/.exec(text);
+      if (m) resolve({ server, url: 'http://127.0.0.1:' + m[1] + '/' });
+    });
+    server.on('exit', (code) => reject(new Error('the file server ended with status ' + code)));
+  });
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+  return { browser, profile };
+}
+
+// The native engine's figures for each reply: the same position lines, each
+// followed by "go", in one session.
+function nativeFigures(lines) {
+  const input = lines.map((l) => 'position ' + l + '\ngo\n').join('');
+  const replies = nativeReplies(input).filter((l) => l.startsWith('info depth'));
+  assert.equal(replies.length, lines.length);
+  return replies.map(figures);
+}
+
+// A UCI score (for the side to move) as the page shows it, from White's side.
+function shown(f, whiteToMove) {
+  const value = whiteToMove ? f.value : -f.value;
+  if (f.kind === 'mate') return (value > 0 ? '#' : '#-') + Math.abs(value);
+  return (value > 0 ? '+' : value < 0 ? '\u2212' : '') + (Math.abs(value) / 100).toFixed(2);
+}
+
+test('the page plays, promotes and analyses as the native engine does', async (t) => {
+  const { server, url } = await serve();
+  const { browser, profile } = await launch();
+  t.after(async () => {
+    await browser.close();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  });
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.setViewport({ width: 1100, height: 820 });
+  await page.goto(url);
+  await page.waitForFunction(() => window.zelkPage && window.zelkPage.ready() &&
+                             document.getElementById('status').textContent !== 'Loading the engine\u2026');
+
+  const clickMove = async (move) => {
+    await page.click(`[data-square="${move.slice(0, 2)}"]`);
+    await page.click(`[data-square="${move.slice(2, 4)}"]`);
+  };
+  const waitForReply = (plies) => page.waitForFunction(
+    (n) => window.zelkPage.moves().length === n && !window.zelkPage.thinking(), { timeout: 120000 }, plies);
+
+  // A game as White: the first of these moves that is legal each turn.
+  const wishes = ['e2e4', 'g1f3', 'f1c4', 'b1c3', 'd2d3', 'e1g1', 'c1e3', 'h2h3'];
+  for (let reply = 1; reply <= 4; reply++) {
+    const legal = await page.evaluate(() => window.zelkPage.legal());
+    const move = wishes.find((m) => legal.includes(m)) || legal[0];
+    await clickMove(move);
+    await waitForReply(reply * 2);
+  }
+  const moves = await page.evaluate(() => window.zelkPage.moves());
+  const replies = await page.evaluate(() => window.zelkPage.replies());
+  const lines = [];
+  for (let ply = 1; ply < moves.length; ply += 2) lines.push('startpos moves ' + moves.slice(0, ply).join(' '));
+  const want = nativeFigures(lines);
+  want.forEach((f, k) => {
+    const got = replies[2 * k + 1];
+    assert.equal(got.move, moves[2 * k + 1]);
+    assert.equal(got.move, f.pv, lines[k]);
+    assert.deepEqual([got.depth, got.nodes, got.score.kind, got.score.value], [f.depth, f.nodes, f.kind, -f.value], lines[k]);
+  });
+  // The move list shows each reply's figures, the graph a dot for each.
+  const rows = await page.$$eval('#moves li', (items) => items.map((li) => li.textContent));
+  assert.equal(rows.length, 8);
+  assert.match(rows[1], /d7 .* nodes/);
+  assert.equal(await page.$$eval('#graph ellipse', (dots) => dots.length), 4);
+  await page.screenshot({ path: SCREENSHOT });
+
+  // A set-up position: the pawn promotes to a queen through the chooser.
+  const fen = '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1';
+  await page.$eval('#fen', (input, text) => { input.value = text; }, fen);
+  await page.click('#setup-button');
+  await clickMove('b7b8');
+  await page.waitForSelector('#promotion:not([hidden])');
+  await page.click('[data-promote="q"]');
+  await waitForReply(2);
+  const promoted = await page.evaluate(() => [window.zelkPage.moves(), window.zelkPage.replies()[1]]);
+  assert.equal(promoted[0][0], 'b7b8q');
+  const [native] = nativeFigures(['fen ' + fen + ' moves b7b8q']);
+  assert.deepEqual([promoted[1].move, promoted[1].nodes], [native.pv, native.nodes]);
+  const pgn = await page.$eval('#pgn', (area) => area.value);
+  assert.match(pgn, /\[FEN "4k3\/1P6\/8\/8\/8\/8\/8\/4K3 w - - 0 1"\]/);
+  assert.match(pgn, /1\. b8=Q\+ K/);
+
+  // Analysis of a FEN: ZELK's move and score for the position, not played.
+  await page.click('#analyse-mode');
+  const busy = 'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1';
+  await page.$eval('#fen', (input, text) => { input.value = text; }, busy);
+  await page.click('#setup-button');
+  await page.waitForFunction(() => !window.zelkPage.thinking() && document.getElementById('engine-score').textContent !== '',
+                             { timeout: 120000 });
+  const [analysed] = nativeFigures(['fen ' + busy]);
+  assert.equal(await page.$eval('#engine-score', (e) => e.textContent), shown(analysed, true));
+  assert.match(await page.$eval('#engine-move', (e) => e.textContent), /^ZELK advises /);
+  assert.match(await page.$eval('#engine-detail', (e) => e.textContent), new RegExp(analysed.nodes.toLocaleString('en')));
+  assert.deepEqual(await page.evaluate(() => window.zelkPage.moves()), []);
+
+  // A phone's screen: nothing wider than the screen, the board fully in view.
+  await page.setViewport({ width: 375, height: 740 });
+  const fit = await page.evaluate(() => {
+    const board = document.getElementById('board').getBoundingClientRect();
+    return { overflow: document.documentElement.scrollWidth - window.innerWidth, right: board.right, width: board.width };
+  });
+  assert.ok(fit.overflow <= 0, 'the page is ' + fit.overflow + ' px wider than the screen');
+  assert.ok(fit.right <= 375 && fit.width >= 300, JSON.stringify(fit));
+  await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, '-phone.png') });
+  assert.deepEqual(problems, []);
+});
