@@ -1,0 +1,91 @@
+// The WebAssembly build's speed against the native zelk-uci: the bench's 16
+// searches (tools/zelk-tool/bench.cpp) through each, in node and in headless
+// Chromium (a worker of the site served locally); nodes per second summed
+// over the searches, the median of the runs, as a ratio to native.
+// Usage: ZELK_SITE=build-web/site ZELK_NATIVE=build node tools/bench/web-speed.js [RUNS]
+// (after `npm ci` in tests/web, whose puppeteer-core drives Debian's Chromium).
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const tests = path.join(__dirname, '../../tests/web');
+const { SITE, loadEngine, nativeReplies, figures } = require(path.join(tests, 'engine.js'));
+const puppeteer = require(require.resolve('puppeteer-core', { paths: [tests] }));
+
+const source = fs.readFileSync(path.join(__dirname, '../zelk-tool/bench.cpp'), 'utf8');
+const table = source.slice(source.indexOf('BENCH_LINES[] = {'), source.indexOf('};', source.indexOf('BENCH_LINES[] = {')));
+const LINES = [...table.matchAll(/"([^"]*)"/g)].map((m) => m[1]);
+const INPUT = LINES.map((l) => 'position ' + l + '\ngo\n').join('');
+
+function total(lines) {
+  const infos = lines.map(figures).filter((f) => f && f.pv);
+  if (infos.length !== LINES.length) throw new Error(infos.length + ' searches answered of ' + LINES.length);
+  const nodes = infos.reduce((s, f) => s + f.nodes, 0);
+  const ms = infos.reduce((s, f) => s + f.time, 0);
+  return { nodes, nps: (nodes * 1000) / ms };
+}
+
+async function inNode() {
+  const engine = await loadEngine();
+  engine.uci(INPUT);
+  return total(engine.lines());
+}
+
+async function inChromium(page) {
+  return total(await page.evaluate((input, count) => new Promise((resolve) => {
+    const worker = new Worker('engine-worker.js');
+    const lines = [];
+    let answered = 0;
+    worker.onmessage = (event) => {
+      lines.push(event.data);
+      if (String(event.data).startsWith('bestmove') && ++answered === count) {
+        worker.terminate();
+        resolve(lines);
+      }
+    };
+    worker.postMessage(input);
+  }), INPUT, LINES.length));
+}
+
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+(async () => {
+  const runs = Number(process.argv[2] || 3);
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', SITE],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  const url = await new Promise((resolve) => server.stdout.on('data', (c) => {
+    const m = /port (\d+)/.exec(String(c));
+    if (m) resolve('http://127.0.0.1:' + m[1] + '/');
+  }));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args });
+  const page = await browser.newPage();
+  await page.goto(url);
+  const figuresOf = { native: [], node: [], chromium: [] };
+  for (let run = 0; run < runs; run++) {
+    const native = total(nativeReplies(INPUT));
+    const node = await inNode();
+    const chromium = await inChromium(page);
+    for (const [name, r] of Object.entries({ native, node, chromium })) {
+      if (r.nodes !== native.nodes) throw new Error(name + ' searched ' + r.nodes + ' nodes, native ' + native.nodes);
+      figuresOf[name].push(r.nps);
+    }
+    console.log('run ' + (run + 1) + ': ' + native.nodes + ' nodes; nps native ' + Math.round(native.nps) +
+                ', node ' + Math.round(node.nps) + ', chromium ' + Math.round(chromium.nps));
+  }
+  const base = median(figuresOf.native);
+  for (const name of ['native', 'node', 'chromium']) {
+    const nps = median(figuresOf[name]);
+    console.log(name.padEnd(9) + String(Math.round(nps)).padStart(10) + ' nps  ' + (nps / base).toFixed(2) + ' of native');
+  }
+  await browser.close();
+  server.kill();
+  fs.rmSync(profile, { recursive: true, force: true });
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
