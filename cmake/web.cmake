@@ -10,7 +10,10 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 endif()
 
-add_executable(zelk-web ${CMAKE_SOURCE_DIR}/src/web/main.cpp ${CMAKE_SOURCE_DIR}/src/standard_uci/loop.cpp)
+# zelk-uci's command handling: every source of its folder but its entry point.
+file(GLOB ZELK_WEB_UCI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/standard_uci/*.cpp)
+list(FILTER ZELK_WEB_UCI_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_executable(zelk-web ${CMAKE_SOURCE_DIR}/src/web/main.cpp ${ZELK_WEB_UCI_SOURCES})
 set_target_properties(zelk-web PROPERTIES OUTPUT_NAME zelk SUFFIX .js)
 target_link_libraries(zelk-web PRIVATE zelk_core)
 target_compile_options(zelk-web PRIVATE ${ZELK_WARNINGS} -fno-exceptions -fno-rtti)

@@ -123,12 +123,19 @@
     }
     const request = requests[0];
     if (!request) return;
-    if (line.startsWith('info depth')) request.info = parseInfo(line);
+    // A search's progress (nodes so far) comes once a second; its result
+    // is the info line with a score.
+    if (line.startsWith('info depth') && line.includes(' score ')) request.info = parseInfo(line);
+    else if (line.startsWith('info depth') && !request.cancelled) showProgress(parseInfo(line));
     else if (line.startsWith('bestmove ')) {
       requests.shift();
       if (!request.cancelled) request.done(line.split(' ')[1], request.info || {});
     }
   };
+
+  function showProgress(info) {
+    if (info.nodes !== undefined) $('engine-detail').textContent = 'searching: ' + info.nodes.toLocaleString('en') + ' nodes';
+  }
 
   function search(moves, done) {
     const request = { done, info: null, cancelled: false, moves: moves.slice() };

@@ -45,7 +45,7 @@ async function launch() {
 // followed by "go", in one session.
 function nativeFigures(lines) {
   const input = lines.map((l) => 'position ' + l + '\ngo\n').join('');
-  const replies = nativeReplies(input).filter((l) => l.startsWith('info depth'));
+  const replies = nativeReplies(input).filter((l) => l.startsWith('info depth') && l.includes(' score '));
   assert.equal(replies.length, lines.length);
   return replies.map(figures);
 }

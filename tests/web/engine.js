@@ -48,15 +48,16 @@ function tool(...args) {
   return run.stdout;
 }
 
-// "info depth 7 score cp 11 nodes 7624912 nps 6278510 time 1214 pv g1f3"
-// without its nps and time.
-function steady(line) {
-  return line.replace(/ nps \d+ time \d+/, '');
+// The replies that do not depend on the clock: the progress reports of a
+// search (the root move taken up, the nodes so far) left out, and an info
+// line's nps and time taken out.
+function steady(lines) {
+  return lines.filter((l) => !/^info (currmove|depth \d+ nodes )/.test(l)).map((l) => l.replace(/ nps \d+ time \d+/, ''));
 }
 
 // The figures of an info line: depth, score kind and value, nodes, time.
 function figures(line) {
-  const m = /^info depth (\d+) score (cp|mate) (-?\d+)(?: nodes (\d+) nps (\d+) time (\d+) pv (\S+))?$/.exec(line);
+  const m = /^info depth (\d+) score (cp|mate) (-?\d+)(?: nodes (\d+) nps (\d+) time (\d+) pv (\S+).*)?$/.exec(line);
   if (!m) return null;
   return { depth: Number(m[1]), kind: m[2], value: Number(m[3]), nodes: m[4] ? Number(m[4]) : 0,
            time: m[6] ? Number(m[6]) : 0, pv: m[7] || null };

@@ -18,8 +18,8 @@ test('searches equal the native build\'s: move, score and nodes', async () => {
     const input = 'isready\nposition ' + position + '\ngo wtime 1000 btime 1000\n';
     engine.uci(input);
     const got = engine.lines();
-    assert.deepEqual(got.map(steady), nativeReplies(input).map(steady), position);
-    assert.ok(figures(got.find((l) => l.startsWith('info depth'))).nodes > 0, position);
+    assert.deepEqual(steady(got), steady(nativeReplies(input)), position);
+    assert.ok(figures(got.find((l) => l.startsWith('info depth') && l.includes(' score '))).nodes > 0, position);
   }
 });
 
@@ -43,19 +43,19 @@ test('dialogues are answered as zelk-uci answers them', async () => {
   for (const input of dialogues) {
     const engine = await loadEngine();
     engine.uci(input);
-    assert.deepEqual(engine.lines().map(steady), nativeReplies(input).map(steady), JSON.stringify(input.slice(0, 80)));
+    assert.deepEqual(steady(engine.lines()), steady(nativeReplies(input)), JSON.stringify(input.slice(0, 80)));
   }
 });
 
 test('isready and stop wait behind a running search, and quit ends the engine', async () => {
   const engine = await loadEngine();
   engine.uci('position startpos moves e2e4 e7e5\ngo infinite\nisready\nstop\nisready\n');
-  assert.deepEqual(engine.lines().map((l) => l.split(' ')[0]), ['info', 'readyok', 'bestmove', 'readyok']);
+  assert.deepEqual(steady(engine.lines()).map((l) => l.split(' ')[0]), ['info', 'readyok', 'bestmove', 'readyok']);
   // Lines posted one at a time behave as one text of them.
   engine.uci('position startpos\n');
   engine.uci('go ponder');
   engine.uci('ponderhit');
-  assert.deepEqual(engine.lines().map((l) => l.split(' ')[0]), ['info', 'bestmove']);
+  assert.deepEqual(steady(engine.lines()).map((l) => l.split(' ')[0]), ['info', 'bestmove']);
   assert.equal(engine.uci('quit\nisready\n'), false);
   assert.equal(engine.uci('uci\n'), false);
   assert.deepEqual(engine.lines(), []);
@@ -113,5 +113,5 @@ test('the rules calls leave the engine\'s game alone', async () => {
   engine.game('fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1 moves b4b1');
   engine.uci('go\n');
   const want = nativeReplies('go\nposition startpos moves e2e4\ngo\n');
-  assert.deepEqual(engine.lines().map(steady), want.map(steady));
+  assert.deepEqual(steady(engine.lines()), steady(want));
 });
