@@ -922,7 +922,6 @@ int cmd_epd(int argc, char** argv) {
         if (run.written == run.entries.size()) break;
         hand_out(run);
         collect(run);
-        write_ready(run);
         show_progress(run);
     }
     stop_workers(run);
