@@ -559,6 +559,11 @@ TEST(ToolEpd, BadArgumentsExitWithTwoAndOneLine) {
         {"epd", path, "--frob"},
         {"epd", path, "--time-limit"},
         {"epd", path, "--time-limit", "-1"},
+        {"epd", path, "--max-depth", "17"},
+        {"epd", path, "--max-nodes", "0"},
+        {"epd-join", path},
+        {"epd-join", testing::TempDir() + "zelk_epd_no_such_file", path},
+        {"epd-join", path, testing::TempDir() + "zelk_epd_no_such_file"},
         {"epd", path, path},
     };
     for (const std::vector<std::string>& args : cases) {
