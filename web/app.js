@@ -410,6 +410,11 @@
     event.preventDefault();
     const fen = $('fen').value.trim().replace(/\s+/g, ' ');
     if (fen === '') return;
+    // The FEN alone: the game's moves are the page's to add.
+    if (/(^| )moves( |$)/.test(fen)) {
+      setStatus('That FEN was not accepted: a FEN holds no moves');
+      return;
+    }
     const error = newGame(fen, null);
     if (error) setStatus('That FEN was not accepted: ' + error);
   });

@@ -106,8 +106,25 @@ test('the page plays, promotes and analyses as the native engine does', async (t
   assert.equal(await page.$$eval('#graph ellipse', (dots) => dots.length), 4);
   await page.screenshot({ path: SCREENSHOT });
 
-  // A set-up position: the pawn promotes to a queen through the chooser.
+  // Take back: the user's last move goes with ZELK's reply to it.
+  await page.click('#takeback');
+  assert.deepEqual(await page.evaluate(() => window.zelkPage.moves()), moves.slice(0, 6));
+  // A new game as Black: ZELK opens, on a board turned round.
+  await page.click('#new-black');
+  await waitForReply(1);
+  const opening = await page.evaluate(() => window.zelkPage.replies()[0]);
+  const [first] = nativeFigures(['startpos']);
+  assert.deepEqual([opening.move, opening.nodes], [first.pv, first.nodes]);
+  const top = (square) => page.$eval(`[data-square="${square}"]`, (g) => g.getBoundingClientRect().top);
+  assert.ok((await top('a1')) < (await top('a8')));
+
+  // A set-up position: the pawn promotes to a queen through the chooser. A
+  // FEN text that would smuggle moves (or a second command) in is refused.
   const fen = '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1';
+  await page.$eval('#fen', (input, text) => { input.value = text; }, fen + ' moves b7b8q');
+  await page.click('#setup-button');
+  assert.match(await page.$eval('#status', (e) => e.textContent), /not accepted/);
+  assert.deepEqual(await page.evaluate(() => window.zelkPage.moves()), [first.pv]);
   await page.$eval('#fen', (input, text) => { input.value = text; }, fen);
   await page.click('#setup-button');
   await clickMove('b7b8');
