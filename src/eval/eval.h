@@ -163,3 +163,13 @@ void tally_general(const Position& pos, GeneralTally& tally);
 [[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                                              const Move& last);
 void tally_opening(const Position& pos, OpeningTally& tally);
+// The fields of tally_opening above quiet_score (what a move follows), from
+// the lists.
+void tally_opening_lists(const Position& pos, OpeningTally& tally);
+// tally_opening(after) from lists, tally_opening_lists(before), where after
+// = before with last played and before is a node of a regular tree (its side
+// not to move not in check, one king a side): the lists' part follows the
+// move, and is counted again only where it cannot (a promotion, a king or the
+// deciding queen taken).
+void tally_opening_after(const Position& before, const OpeningTally& lists, const Position& after, const Move& last,
+                         OpeningTally& tally);

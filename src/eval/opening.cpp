@@ -390,9 +390,25 @@ constexpr std::array<uint8_t, 128> SQUARE_INDEXES = make_square_indexes();
 
 }  // namespace
 
+namespace {
+
+// The terms the children of pos by quiet moves share, on a tally of pos
+// whose fields above quiet_score are complete.
+void set_quiet_terms(const Position& pos, OpeningTally& tally) {
+    // A child reached by a quiet move off quiet_squares has these terms of
+    // pos, with the other side to move.
+    const int child_tempo = side_to_move(pos) == WHITE ? -TEMPO_BONUS : TEMPO_BONUS;
+    tally.quiet_score = wrap16(child_tempo + tally.white_sum - tally.black_sum + bishop_and_shelter_terms(pos, tally));
+    tally.white_queen_out = white_queen_out(pos, tally);
+    tally.black_queen_out = black_queen_out(pos, tally);
+    tally.quiet_squares = shelter_and_queen_squares(pos, tally);
+}
+
+}  // namespace
+
 // Step 2 of the evaluation, each side's list in slot order (the sums wrap
-// the same in any order), then the terms the children by quiet moves share.
-void tally_opening(const Position& pos, OpeningTally& tally) {
+// the same in any order).
+void tally_opening_lists(const Position& pos, OpeningTally& tally) {
     uint8_t last_slot[PIECE_ROWS];
     std::memset(last_slot, PIECE_SLOTS, sizeof last_slot);
     const uint32_t white = tally_list(pos, pos.white_squares, last_slot);
@@ -407,14 +423,28 @@ void tally_opening(const Position& pos, OpeningTally& tally) {
     tally.black_queen_slot = last_slot[BLACK | QUEEN];
     tally.white_king_slot = last_slot[WHITE | KING];
     tally.black_king_slot = last_slot[BLACK | KING];
+}
 
-    // A child reached by a quiet move off quiet_squares has these terms of
-    // pos, with the other side to move.
-    const int child_tempo = side_to_move(pos) == WHITE ? -TEMPO_BONUS : TEMPO_BONUS;
-    tally.quiet_score = wrap16(child_tempo + tally.white_sum - tally.black_sum + bishop_and_shelter_terms(pos, tally));
-    tally.white_queen_out = white_queen_out(pos, tally);
-    tally.black_queen_out = black_queen_out(pos, tally);
-    tally.quiet_squares = shelter_and_queen_squares(pos, tally);
+void tally_opening(const Position& pos, OpeningTally& tally) {
+    tally_opening_lists(pos, tally);
+    set_quiet_terms(pos, tally);
+}
+
+// The lists' part follows the move as at a leaf; the quiet terms are read
+// on the board of after.
+void tally_opening_after(const Position& before, const OpeningTally& lists, const Position& after, const Move& last,
+                         OpeningTally& tally) {
+    tally = lists;
+    if (!follow_move(before, last, tally)) {
+        tally_opening(after, tally);
+        return;
+    }
+    set_quiet_terms(after, tally);
+    if constexpr (VERIFY_BUILD) {
+        OpeningTally full;
+        tally_opening(after, full);
+        if (std::memcmp(&full, &tally, sizeof tally) != 0) std::abort();
+    }
 }
 
 // Scores pos from White's side: mate or stalemate first, then the tally of

@@ -15,9 +15,14 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
     const MoveList& list = ply_moves[ply];
     Position& work = ply_positions[ply];
     const int count = list.move_count;
+    // The frontier's children may be nodes whose children are leaves.
+    const bool carry = Child == leaf_search && above_leaf_parents(ply);
+    if (carry) leaf_grandparent.lists_tallied = false;
     for (int i = 0; i < count; ++i) {
         make_move(work, list.moves[i]);
+        if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &list.moves[i];
         const int16_t score = Child(work, ply + 1, alpha, beta);
+        leaf_grandparent.parent = nullptr;
         if (narrow_window(white, score, alpha, beta, ply, list.moves[i])) return cut_bound(white, alpha, beta);
         work = pos;
     }

@@ -15,6 +15,8 @@
 uint32_t ply_bucket_cursor[MAX_PLY];
 uint32_t ply_move_cursor[MAX_PLY];
 
+LeafGrandparent leaf_grandparent{};
+
 namespace {
 
 // The value of the piece that made last, when it captured or promoted onto
@@ -48,6 +50,7 @@ namespace {
     return corrected(pos, score, correction);
 }
 
+
 // What a node whose children are all leaves carries to each of them: its
 // piece counts and, once a child needs an evaluation, that evaluation's tally.
 struct LeafParent {
@@ -57,7 +60,23 @@ struct LeafParent {
     bool general_tallied;
     OpeningTally opening;
     GeneralTally general;
+    const Position* grandparent;  // the node above, as grandparent.parent when this node started
+    const Move* move;             // the move from it to this node
 };
+
+// The opening tally of parent, a node whose children are leaves: followed
+// from the node above when parent was reached from it in the leaf search.
+void tally_leaf_parent(const Position& parent, LeafParent& carried) {
+    if (carried.grandparent == nullptr) {
+        tally_opening(parent, carried.opening);
+        return;
+    }
+    if (!leaf_grandparent.lists_tallied) {
+        tally_opening_lists(*carried.grandparent, leaf_grandparent.lists);
+        leaf_grandparent.lists_tallied = true;
+    }
+    tally_opening_after(*carried.grandparent, leaf_grandparent.lists, parent, *carried.move, carried.opening);
+}
 
 // leaf_score for the leaf reached by last from parent, the node at ply - 1:
 // the piece counts follow from the parent's and the evaluation from its
@@ -84,7 +103,7 @@ struct LeafParent {
         score = evaluate_after(parent, carried.general, pos, last);
     } else {
         if (!carried.opening_tallied) {
-            tally_opening(parent, carried.opening);
+            tally_leaf_parent(parent, carried);
             carried.opening_tallied = true;
         }
         score = evaluate_opening_after(parent, carried.opening, pos, last);
@@ -103,6 +122,8 @@ struct LeafParent {
     carried.white_count = count_slots(pos.white_squares);
     carried.black_count = count_slots(pos.black_squares);
     carried.opening_tallied = carried.general_tallied = false;
+    carried.grandparent = leaf_grandparent.parent;
+    carried.move = leaf_grandparent.move;
     return carried;
 }
 
@@ -255,13 +276,19 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
 
     const bool white = side_to_move(pos) == WHITE;
     const MoveList* buckets = ply_buckets[ply].lists;
+    // Children whose own children are leaves follow this node's opening
+    // tally through their move.
+    const bool carry = above_leaf_parents(ply);
+    if (carry) leaf_grandparent.lists_tallied = false;
     for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];
         for (uint32_t j = 0; j < bucket.move_count; ++j) {
             ply_move_cursor[ply] = j;
             make_move(work, bucket.moves[j]);
+            if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &bucket.moves[j];
             const int16_t score = leaf_search(work, ply + 1, alpha, beta);
+            leaf_grandparent.parent = nullptr;
             if (narrow_window(white, score, alpha, beta, ply, bucket.moves[j])) return cut_bound(white, alpha, beta);
             work = pos;
         }

@@ -117,6 +117,23 @@ template <bool LINE_ENDS = false>
     return 1;
 }
 
+// The node above the nodes whose children are leaves, while one of its
+// children is searched: the node, the move to the child, and the lists' part
+// of the node's opening tally, counted when its first child needs it and
+// followed through the move by each child. parent is null elsewhere; only a
+// regular tree sets it, as the children's figures rest on it.
+struct LeafGrandparent {
+    const Position* parent;
+    const Move* move;
+    bool lists_tallied;
+    OpeningTally lists;
+};
+extern LeafGrandparent leaf_grandparent;
+// Whether the children of a node at ply have only leaves below them.
+[[nodiscard]] inline bool above_leaf_parents(int ply) {
+    return regular_tree && (ply + 2 >= search_depth || ply + 2 >= MAX_PLY - 1);
+}
+
 // Each takes the position at its ply, the ply and the window; fail-hard,
 // White maximises. The position is a ply_positions entry or the root copy.
 [[nodiscard]] int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta);

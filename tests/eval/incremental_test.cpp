@@ -1,9 +1,11 @@
 // The figures a leaf takes from its parent, checked against their full
 // recount at every node of small trees: the check status from the last move,
-// the pinned pieces, both evaluations built from the parent, and perft's
-// count of the moves without storing them.
+// the pinned pieces, both evaluations built from the parent, the opening
+// tally followed from the node above, and perft's count of the moves without
+// storing them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -60,6 +62,9 @@ void check_children(const Position& pos, int depth, Counts& counts) {
     set_probe_parent(&pos);
     OpeningTally tally;
     tally_opening(pos, tally);
+    OpeningTally lists;
+    tally_opening_lists(pos, lists);
+    ASSERT_EQ(std::memcmp(&lists, &tally, offsetof(OpeningTally, quiet_score)), 0);
     GeneralTally general_tally;
     tally_general(pos, general_tally);
     for (int i = 0; i < list.move_count; ++i) {
@@ -82,6 +87,12 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         const int16_t opening = evaluate_opening(child);
         const int16_t general = evaluate(child);
         ASSERT_EQ(evaluate_opening_after(pos, tally, child, move), opening) << i;
+        // The child's own tally, as a node whose children are leaves follows it.
+        OpeningTally followed;
+        OpeningTally child_tally;
+        tally_opening_after(pos, lists, child, move, followed);
+        tally_opening(child, child_tally);
+        ASSERT_EQ(std::memcmp(&followed, &child_tally, sizeof followed), 0) << i;
         ASSERT_EQ(evaluate_after(pos, general_tally, child, move), general) << i;
         ++(white_piece_count + black_piece_count > EVAL_SWITCH_PIECES ? counts.opening : counts.general);
 
