@@ -160,6 +160,10 @@ extern int black_piece_count;
 [[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
                                      const Move& last);
 void tally_general(const Position& pos, GeneralTally& tally);
+// tally_general(after) into out from tally, before's, as the leaves follow
+// it (after = before with last played, before a node of a regular tree).
+void tally_general_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last,
+                         GeneralTally& out);
 [[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                                              const Move& last);
 void tally_opening(const Position& pos, OpeningTally& tally);

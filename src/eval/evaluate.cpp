@@ -673,6 +673,18 @@ namespace {
 
 }  // namespace
 
+void tally_general_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last,
+                         GeneralTally& out) {
+    out = tally;
+    if (!follow_general(before, last, out)) {
+        tally_general(after, out);
+    } else if constexpr (VERIFY_BUILD) {
+        GeneralTally full;
+        tally_general(after, full);
+        if (std::memcmp(&full, &out, sizeof out) != 0) std::abort();
+    }
+}
+
 int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last) {
     // The mate test as game_over_after, without its call.
     probe_legal_move_after(before, after, last);

@@ -17,7 +17,7 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
     const int count = list.move_count;
     // The frontier's children may be nodes whose children are leaves.
     const bool carry = Child == leaf_search && above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = false;
+    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
     for (int i = 0; i < count; ++i) {
         make_move(work, list.moves[i]);
         if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &list.moves[i];

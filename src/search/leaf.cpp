@@ -78,6 +78,19 @@ void tally_leaf_parent(const Position& parent, LeafParent& carried) {
     tally_opening_after(*carried.grandparent, leaf_grandparent.lists, parent, *carried.move, carried.opening);
 }
 
+// The same for the general tally.
+void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
+    if (carried.grandparent == nullptr) {
+        tally_general(parent, carried.general);
+        return;
+    }
+    if (!leaf_grandparent.general_tallied) {
+        tally_general(*carried.grandparent, leaf_grandparent.general);
+        leaf_grandparent.general_tallied = true;
+    }
+    tally_general_after(*carried.grandparent, leaf_grandparent.general, parent, *carried.move, carried.general);
+}
+
 // leaf_score for the leaf reached by last from parent, the node at ply - 1:
 // the piece counts follow from the parent's and the evaluation from its
 // tally and the move.
@@ -97,7 +110,7 @@ void tally_leaf_parent(const Position& parent, LeafParent& carried) {
     int16_t score = 0;
     if (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES) {
         if (!carried.general_tallied) {
-            tally_general(parent, carried.general);
+            tally_leaf_parent_general(parent, carried);
             carried.general_tallied = true;
         }
         score = evaluate_after(parent, carried.general, pos, last);
@@ -279,7 +292,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     // Children whose own children are leaves follow this node's opening
     // tally through their move.
     const bool carry = above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = false;
+    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
     for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];

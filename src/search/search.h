@@ -118,15 +118,18 @@ template <bool LINE_ENDS = false>
 }
 
 // The node above the nodes whose children are leaves, while one of its
-// children is searched: the node, the move to the child, and the lists' part
-// of the node's opening tally, counted when its first child needs it and
-// followed through the move by each child. parent is null elsewhere; only a
-// regular tree sets it, as the children's figures rest on it.
+// children is searched: the node, the move to the child, the lists' part of
+// the node's opening tally and its general tally, each counted when its
+// first child needs it and followed through the move by each child. parent
+// is null elsewhere; only a regular tree sets it, as the children's figures
+// rest on it.
 struct LeafGrandparent {
     const Position* parent;
     const Move* move;
     bool lists_tallied;
+    bool general_tallied;
     OpeningTally lists;
+    GeneralTally general;
 };
 extern LeafGrandparent leaf_grandparent;
 // Whether the children of a node at ply have only leaves below them.

@@ -93,6 +93,11 @@ void check_children(const Position& pos, int depth, Counts& counts) {
         tally_opening_after(pos, lists, child, move, followed);
         tally_opening(child, child_tally);
         ASSERT_EQ(std::memcmp(&followed, &child_tally, sizeof followed), 0) << i;
+        GeneralTally general_followed;
+        GeneralTally general_child;
+        tally_general_after(pos, general_tally, child, move, general_followed);
+        tally_general(child, general_child);
+        ASSERT_EQ(std::memcmp(&general_followed, &general_child, sizeof general_child), 0) << i;
         ASSERT_EQ(evaluate_after(pos, general_tally, child, move), general) << i;
         ++(white_piece_count + black_piece_count > EVAL_SWITCH_PIECES ? counts.opening : counts.general);
 
