@@ -1031,9 +1031,19 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
 // all, the full list is neither capped nor cut, and its capture and quiet
 // buckets are exactly what the two stages give.
 int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next) {
-    if (king_attackers(pos) != 0) return -1;
     const Occupancy occ = occupancy(pos);
     const bool white = side_to_move(pos) == WHITE;
+    // In check: the full generation. The set-wise test needs a side to move
+    // of White or Black; a king slot that names no square is never attacked.
+    const Square king = king_square(pos, side_to_move(pos));
+    if (side_to_move(pos) != WHITE && side_to_move(pos) != BLACK) {
+        if (king_attackers(pos) != 0) return -1;
+    } else if (king != SQ_NONE && (king & 0x80) == 0 && attacked_from(pos, board_index(king), occ, white)) {
+        return -1;
+    }
+    if constexpr (VERIFY_BUILD) {
+        if (king_attackers(pos) != 0) std::abort();
+    }
     const StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
     const uint64_t empty = ~occ.all;
     const uint64_t targets = occ.all & ~s.own;
