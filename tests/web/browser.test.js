@@ -7,39 +7,12 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
-const { SITE, nativeReplies, figures } = require('./engine.js');
+const { nativeReplies, figures } = require('./engine.js');
+const { serve, launch } = require('./browser.js');
 
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const SCREENSHOT = process.env.ZELK_SCREENSHOT || path.join(os.tmpdir(), 'zelk-page.png');
-
-// python3 -m http.server on a free loopback port; resolves to its address.
-function serve() {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', SITE],
-                         { stdio: ['ignore', 'pipe', 'ignore'] });
-    let text = '';
-    server.stdout.on('data', (chunk) => {
-      text += chunk;
-      const m = /port (\d+)/.exec(text);
-      if (m) resolve({ server, url: 'http://127.0.0.1:' + m[1] + '/' });
-    });
-    server.on('exit', (code) => reject(new Error('the file server ended with status ' + code)));
-  });
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
-  return { browser, profile };
-}
 
 // The native engine's figures for each reply: the same position lines, each
 // followed by "go", in one session.
@@ -58,13 +31,14 @@ function shown(f, whiteToMove) {
 }
 
 test('the page plays, promotes and analyses as the native engine does', async (t) => {
-  const { server, url } = await serve();
-  const { browser, profile } = await launch();
+  const server = await serve();
+  const chromium = await launch();
   t.after(async () => {
-    await browser.close();
-    server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await chromium.stop();
+    server.stop();
   });
+  const url = server.url;
+  const browser = chromium.browser;
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));

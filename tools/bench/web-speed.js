@@ -6,12 +6,10 @@
 // (after `npm ci` in tests/web, whose puppeteer-core drives Debian's Chromium).
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
 const tests = path.join(__dirname, '../../tests/web');
-const { SITE, loadEngine, nativeReplies, figures } = require(path.join(tests, 'engine.js'));
-const puppeteer = require(require.resolve('puppeteer-core', { paths: [tests] }));
+const { loadEngine, nativeReplies, figures } = require(path.join(tests, 'engine.js'));
+const { serve, launch } = require(path.join(tests, 'browser.js'));
 
 const source = fs.readFileSync(path.join(__dirname, '../zelk-tool/bench.cpp'), 'utf8');
 const table = source.slice(source.indexOf('BENCH_LINES[] = {'), source.indexOf('};', source.indexOf('BENCH_LINES[] = {')));
@@ -52,17 +50,10 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 
 (async () => {
   const runs = Number(process.argv[2] || 3);
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', SITE],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
-  const url = await new Promise((resolve) => server.stdout.on('data', (c) => {
-    const m = /port (\d+)/.exec(String(c));
-    if (m) resolve('http://127.0.0.1:' + m[1] + '/');
-  }));
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args });
+  const server = await serve();
+  const chromium = await launch();
+  const browser = chromium.browser;
+  const url = server.url;
   const page = await browser.newPage();
   await page.goto(url);
   const figuresOf = { native: [], node: [], chromium: [] };
@@ -82,9 +73,8 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
     const nps = median(figuresOf[name]);
     console.log(name.padEnd(9) + String(Math.round(nps)).padStart(10) + ' nps  ' + (nps / base).toFixed(2) + ' of native');
   }
-  await browser.close();
-  server.kill();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await chromium.stop();
+  server.stop();
 })().catch((e) => {
   console.error(e);
   process.exit(1);
