@@ -1,8 +1,6 @@
 // zelk-uci: the entry point of the standard UCI front end.
 #include <unistd.h>
 
-#include <csignal>
-
 #include "standard_uci/standard_uci.h"
 #include "uci/uci.h"
 
@@ -11,9 +9,9 @@
 constexpr char TERMINAL_USAGE[] = "ZELK 0.3a QO, a UCI chess engine: type uci, position startpos, go; quit ends\n";
 
 int main() {
-    // A GUI that closes its end of the pipe must not end the engine by a
-    // signal: a failed write is dropped and the engine goes on to its end.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A GUI that closes its end of the pipe must not end the engine: a
+    // failed write is dropped and the engine goes on to its end.
+    open_standard_streams();
     if (isatty(STDIN_FILENO) == 1) write_stdout(TERMINAL_USAGE, sizeof TERMINAL_USAGE - 1);
     return standard_uci_main();
 }

@@ -1,10 +1,6 @@
 // The command loop: reads command lines, answers the handshake, hands
 // "position" lines to the position command and runs the search on "go" and
 // "ponderhit". A session reads standard input or a block of memory.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,16 +39,12 @@ LineReader reader;
 // Makes more input available; 0 at end of input (or a read error).
 [[nodiscard]] int refill() {
     if (!reader.from_stdin) return 0;
-    for (;;) {
-        const ssize_t n = read(0, input_chunk, INPUT_CHUNK_SIZE);
-        if (n > 0) {
-            reader.data = input_chunk;
-            reader.size = static_cast<size_t>(n);
-            reader.pos = 0;
-            return 1;
-        }
-        if (n == 0 || errno != EINTR) return 0;
-    }
+    const size_t n = read_stdin(input_chunk, INPUT_CHUNK_SIZE);
+    if (n == 0) return 0;
+    reader.data = input_chunk;
+    reader.size = n;
+    reader.pos = 0;
+    return 1;
 }
 
 }  // namespace
@@ -104,36 +96,6 @@ int16_t reported_score() {
 namespace {
 
 // ---------------------------------------------------------------- replies
-
-}  // namespace
-
-namespace {
-
-// Set at the first write that fails: from then on nothing is written, so a
-// reader never gets a reply with an earlier one missing before it.
-bool output_lost = false;
-
-}  // namespace
-
-void write_stdout(const char* bytes, size_t count) {
-    while (count > 0 && !output_lost) {
-        const ssize_t n = write(1, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // An output left non-blocking by the reader: wait until it takes more.
-            pollfd out{1, POLLOUT, 0};
-            if (poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n <= 0) {
-            output_lost = true;  // the reader has gone or the disk is full
-            return;
-        }
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-}
-
-namespace {
 
 UciSession* session = nullptr;
 
@@ -215,7 +177,7 @@ void reply_bestmove() {
 // Reads and dispatches lines until the session ends.
 [[nodiscard]] int run_lines() {
     for (;;) {
-        const LineResult got = read_line();
+        const LineResult got = read_line(CR_LF_LINE_END);
         if (got != LINE_READ) return 0;
         const char* line = line_buffer;
         size_t length = 0;

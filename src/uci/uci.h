@@ -87,6 +87,20 @@ void play_pending_move();
 // POSITION_KEPT or POSITION_SET.
 [[nodiscard]] int position_command(const char* line, size_t index);
 
+// ---------------------------------------------------------------- standard streams (streams.cpp)
+
+// Readies standard input and output before the first read or write: a
+// reader that goes away must not end the engine by a signal, and no line
+// end is translated (the replies end in LF on every platform).
+void open_standard_streams();
+// Reads at most count bytes of standard input, again after an interrupted
+// read; the number read, 0 at the end of input or on an error.
+[[nodiscard]] size_t read_stdin(char* bytes, size_t count);
+// Writes every byte on standard output, again after an interrupted write;
+// once a write has failed (the reader has gone, the disk is full) this and
+// every later reply is dropped.
+void write_stdout(const char* bytes, size_t count);
+
 // ---------------------------------------------------------------- command loop (loop.cpp)
 
 // Where a session reads its commands and writes its replies, so that whole
@@ -102,6 +116,14 @@ struct UciSession {
 };
 
 constexpr char LINE_END = '\n';
+// On Windows a line may also end in CR LF (what its GUIs send): zelk's
+// reader takes the CR with the LF there. Elsewhere zelk reads a CR as an
+// ordinary character.
+#ifdef _WIN32
+constexpr bool CR_LF_LINE_END = true;
+#else
+constexpr bool CR_LF_LINE_END = false;
+#endif
 // Blanks are spaces and tabs only; CR and NUL are ordinary characters.
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The index of the first character at or after index that is not a blank.
@@ -126,13 +148,8 @@ void open_line_reader(const char* input, size_t input_size);
 // and a zero. LINE_NONE at end of input; a line longer than MAX_LINE_LENGTH
 // is read to its end and reported as LINE_TOO_LONG. With cr_line_end a CR
 // that ends the line belongs to its line end: it is dropped and not
-// counted (zelk itself reads a CR as an ordinary character).
+// counted (zelk reads a CR as an ordinary character but on Windows).
 [[nodiscard]] LineResult read_line(bool cr_line_end = false);
-
-// Writes every byte on standard output, again after an interrupted write;
-// once a write has failed (the reader has gone, the disk is full) this and
-// every later reply is dropped.
-void write_stdout(const char* bytes, size_t count);
 
 // The score the replies give for the search just made: the first root
 // move's White-based score, negated on 16 bits when current_position (the
