@@ -1,6 +1,11 @@
 // zelk-tool: command-line access to the engine's parts for testers and
 // developers (perft, move lists, evaluations, orderings, searches, bench,
 // files of positions).
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +79,11 @@ int tool_output_failed() {
 // Every subcommand's output is flushed and checked here: a write that
 // failed (a full disk, a closed output) must not pass for a complete result.
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as on every other platform: lines end in LF.
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
     if (argc < 2) return usage();
     for (const Subcommand& sub : SUBCOMMANDS) {
         if (std::strcmp(argv[1], sub.name) != 0) continue;
