@@ -315,6 +315,36 @@ TEST_P(Polyglot, PlaysTwoGamesWithLegalMovesAndSurvivesStop) {
     EXPECT_EQ(count_lines(log, "Adapter->Engine: setoption"), 0) << log;
 }
 
+// A whole game to its end with the engine on both sides ("go" after each of
+// its moves), from a set-up position where four pawns promote and mate: the
+// moves are the engine's own for that game, on every platform, and polyglot
+// ends the game with its result.
+TEST_P(Polyglot, PlaysAWholeGameToMateWithItsOwnMoves) {
+    const char* fen = "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1";
+    const std::string expected =
+        "e1d1 e8d8 a2a4 d8c8 a4a5 c8b7 b2b4 b7b8 a5a6 b8c7 b4b5 c7b6 c2c4 b6c5 a6a7 c5b6 a7a8q b6c7 c4c5 c7d7 "
+        "b5b6 d7e7 b6b7 e7d7 a8c8 d7e7 c8f5 e7d8 b7b8q d8e7 b8f8 ";
+    Game game;
+    ensure_engine();
+    ASSERT_EQ(read_fen(fen), 1);
+    game.position = *current_position;
+    ASSERT_TRUE(send(adapter, "new"));
+    ASSERT_TRUE(send(adapter, "force"));
+    ASSERT_TRUE(send(adapter, std::string("setboard ") + fen));
+    for (;;) {
+        ASSERT_TRUE(send(adapter, "go"));
+        ASSERT_NO_FATAL_FAILURE(expect_engine_move(adapter, game));
+        MoveList legal{};
+        generate_moves(game.position, legal);
+        if (legal.move_count == 0) break;
+        ASSERT_LT(game.moves.size(), 60u) << "the game goes on: " << moves_so_far(game);
+    }
+    EXPECT_EQ(moves_so_far(game), expected);
+    std::string line;
+    EXPECT_TRUE(wait_for(adapter, "1-0 {White mates}", line, HANDSHAKE_TIMEOUT_MS)) << transcript(adapter);
+    ASSERT_NO_FATAL_FAILURE(expect_alive(1));
+}
+
 std::string engine_name(const ::testing::TestParamInfo<EngineCase>& engine) { return engine.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Polyglot, ::testing::ValuesIn(ENGINE_CASES), engine_name);

@@ -26,74 +26,17 @@ for name in zelk zelk-uci zelk-tool; do
   chmod +x "$arm/$name-qemu"
 done
 
+. tests/platform/cross_checks.sh
+target_tool() { qemu-arm "$arm/zelk-tool" "$@"; }
+target_engine() { qemu-arm "$arm/zelk"; }
+
 echo "== the dialogue tables and the tool tests, against the ARM binaries"
-# The host build's own test binary, told by the environment which binaries to run.
-log="$arm/arm-tests.log"
-status=0
-ZELK_TEST_ENGINE="$arm/zelk-qemu" ZELK_TEST_TOOL="$arm/zelk-tool-qemu" ZELK_TEST_STANDARD="$arm/zelk-uci-qemu" \
-  "$host/zelk_tests" --gtest_brief=1 --gtest_filter='Table/Dialogues.*:StandardTable/Dialogues.*:Tool*' \
-  2>&1 | tee "$log" || status=$?
-ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log")
-bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log")
-ok=${ok:-0}
-bad=${bad:-0}
-# A run that ended without its summary (a crash) is one failure.
-if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
-count "$ok" "$bad" "ARM: dialogue tables and tool tests"
-
-echo "== perft on the suite, the deepest depth of at most 1000000 leaves"
-run=0
-wrong=0
-while IFS=$'\t' read -r fen depth leaves; do
-  got=$(qemu-arm "$arm/zelk-tool" perft "$fen" "$depth") || true
-  if [ "$got" != "$leaves" ]; then
-    echo "perft $depth of '$fen': ARM $got, expected $leaves" >&2
-    wrong=$((wrong + 1))
-  fi
-  run=$((run + 1))
-done < <(awk -F' ;' '!/^#/ && NF > 1 {
-  # The deepest count of at most a million leaves, else the shallowest one.
-  depth = 0; shallow = 99
-  for (i = 2; i <= NF; i++) {
-    split($i, f, " ")
-    d = substr(f[1], 2) + 0
-    if (f[2] + 0 <= 1000000 && d > depth) { depth = d; leaves = f[2] }
-    if (d < shallow) { shallow = d; shallow_leaves = f[2] }
-  }
-  if (depth == 0) { depth = shallow; leaves = shallow_leaves }
-  print $1 "\t" depth "\t" leaves
-}' tests/data/perft.epd)
-echo "$((run - wrong)) of $run positions agree"
-# A suite not read as it is (128 positions) is one failure more.
-if [ "$run" -ne 128 ]; then
-  echo "perft: $run positions run, the suite has 128" >&2
-  count $((run - wrong)) $((wrong + 1)) "ARM: perft positions"
-else
-  count $((run - wrong)) "$wrong" "ARM: perft positions"
-fi
-
-echo "== searches: best move, score and nodes as on x86-64"
-mapfile -t positions < <(grep -v -e '^#' -e '^$' tests/data/search_positions.txt)
-agree=0
-differ=0
-for p in "${positions[@]}"; do
-  want=$("$host/zelk-tool" search "$p") || true
-  got=$(qemu-arm "$arm/zelk-tool" search "$p") || true
-  echo "$p: $got"
-  input=$(printf 'isready\nposition %s\ngo wtime 1000 btime 1000\n' "$p")
-  want_replies=$("$host/zelk" <<<"$input") || true
-  got_replies=$(qemu-arm "$arm/zelk" <<<"$input") || true
-  if [ -z "$want" ] || [ "$want" != "$got" ]; then
-    echo "search '$p': x86-64 '$want', ARM '$got'" >&2
-    differ=$((differ + 1))
-  elif [ "$want_replies" != "$got_replies" ]; then
-    echo "engine replies for '$p' differ: x86-64 '$want_replies', ARM '$got_replies'" >&2
-    differ=$((differ + 1))
-  else
-    agree=$((agree + 1))
-  fi
-done
-count "$agree" "$differ" "ARM: searches"
+# The host build's own test binary, told by the environment which binaries
+# to run, on ZELK_JOBS (as for .ci/run) shards at once.
+run_process_tests "$host" "$arm/zelk-qemu" "$arm/zelk-tool-qemu" "$arm/zelk-uci-qemu" \
+  'Table/Dialogues.*:StandardTable/Dialogues.*:Tool*' "${ZELK_JOBS:-$(nproc)}" "ARM: dialogue tables and tool tests" "$arm/arm-tests"
+check_perft_suite ARM
+check_searches "$host" ARM
 
 echo "arm: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

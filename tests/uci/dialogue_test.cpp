@@ -1,11 +1,13 @@
 // UCI dialogues: each case of tests/data/uci_dialogues.txt is piped into the
 // built zelk, each of tests/data/zelk_uci_dialogues.txt into zelk-uci, and
-// the exact stdout bytes, an empty stderr and the exit status are checked.
+// the exact stdout bytes, an empty stderr and the exit status are checked;
+// against a Windows build (ZELK_TEST_WINDOWS), also with CR LF line ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +23,8 @@ struct Dialogue {
     std::string name;
     std::string input;
     std::string output;
+    std::string windows_output;  // the Windows build's output, where it differs
+    bool has_windows_output = false;
     int status = 0;
     bool closed = false;   // the program's standard output is closed at once
     int line = 0;          // where the case starts in the file
@@ -160,6 +164,11 @@ std::vector<Dialogue> load_dialogues(const std::string& table, const std::string
             if (!decode(value, bytes, error)) fail(number, error);
             if (key == "in" && bytes.find(ANY_NUMBER) != std::string::npos) fail(number, "\\# in an input");
             (key == "in" ? d.input : d.output) += bytes;
+        } else if (key == "windows-out") {
+            std::string bytes;
+            if (!decode(value, bytes, error)) fail(number, error);
+            d.windows_output += bytes;
+            d.has_windows_output = true;
         } else if (key == "status") {
             d.status = std::atoi(value.c_str());
         } else if (key == "closed") {
@@ -231,20 +240,57 @@ void PrintTo(const Dialogue& d, std::ostream* os) { *os << d.name << " (line " <
 
 class Dialogues : public testing::TestWithParam<Dialogue> {};
 
-TEST_P(Dialogues, ExactReplies) {
-    const Dialogue& d = GetParam();
+// The Windows build takes a CR LF line end as one line end, so where the
+// CR would otherwise end a word ("go\r") its replies differ.
+// ZELK_TEST_WINDOWS (set by the Windows check) says the binaries under test
+// are a Windows build.
+bool testing_windows() {
+    const char* value = std::getenv("ZELK_TEST_WINDOWS");
+    return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
+}
+
+const std::string& expected_output(const Dialogue& d) {
+    return testing_windows() && d.has_windows_output ? d.windows_output : d.output;
+}
+
+void expect_replies(const Dialogue& d, const std::string& input) {
     ASSERT_TRUE(d.error.empty()) << d.error;
     // Generous: a depth-7 search takes about 2 s optimised and 20 s in a
     // sanitizer build; only a hang should run into it.
-    const ProcessResult r = run_process(d.binary, {}, d.input, 180000, d.closed);
+    const ProcessResult r = run_process(d.binary, {}, input, 180000, d.closed);
     SCOPED_TRACE("tests/data/" + d.table + ":" + std::to_string(d.line));
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     const std::string out = d.binary == ZELK_UCI_BINARY ? without_progress(r.out) : r.out;
-    EXPECT_TRUE(matches(out, d.output)) << "output:\n" << shown(r.out) << "\nexpected:\n" << shown(d.output);
+    const std::string& expected = expected_output(d);
+    EXPECT_TRUE(matches(out, expected)) << "output:\n" << shown(r.out) << "\nexpected:\n" << shown(expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, d.status);
+}
+
+TEST_P(Dialogues, ExactReplies) { expect_replies(GetParam(), GetParam().input); }
+
+// The same input with every LF line end written as CR LF, as Windows GUIs
+// send it: the Windows build answers as to LF (cases that already hold CR
+// LF keep it). Off Windows a CR is an ordinary character, and the suite
+// has no cases.
+class CrLfDialogues : public testing::TestWithParam<Dialogue> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CrLfDialogues);
+
+TEST_P(CrLfDialogues, ExactReplies) {
+    const std::string& input = GetParam().input;
+    std::string crlf;
+    for (size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '\n' && (i == 0 || input[i - 1] != '\r')) crlf += '\r';
+        crlf += input[i];
+    }
+    expect_replies(GetParam(), crlf);
+}
+
+std::vector<Dialogue> windows_only(std::vector<Dialogue> cases) {
+    if (!testing_windows()) cases.clear();
+    return cases;
 }
 
 // A reader that takes the first reply line and goes away, as `zelk | head -c
@@ -272,5 +318,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Dialogues, testing::ValuesIn(load_dialogues("uci
                          case_name);
 INSTANTIATE_TEST_SUITE_P(StandardTable, Dialogues,
                          testing::ValuesIn(load_dialogues("zelk_uci_dialogues.txt", ZELK_UCI_BINARY)), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, CrLfDialogues,
+                         testing::ValuesIn(windows_only(load_dialogues("uci_dialogues.txt", ZELK_BINARY))), case_name);
+INSTANTIATE_TEST_SUITE_P(StandardTable, CrLfDialogues,
+                         testing::ValuesIn(windows_only(load_dialogues("zelk_uci_dialogues.txt", ZELK_UCI_BINARY))),
+                         case_name);
 
 }  // namespace
