@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The 64-bit Windows build under Wine: its zip, static executables, the
 # dialogue tables of zelk.exe and zelk-uci.exe (also with CR LF line ends),
-# the tool tests, games through polyglot, the bench, perft on the whole
-# suite and searches that must equal the x86-64 Linux build's to the node.
+# the tool tests, games through polyglot, the bench, epd's workers, perft on
+# the whole suite and searches that must equal the x86-64 Linux build's to
+# the node.
 # Every check runs; the last line counts them, and the exit status is 1 when
 # one failed. Where Wine cannot start at all the Wine checks are skipped
 # with a line "windows: skipped: ..." (not a failure).
@@ -129,7 +130,9 @@ echo "== the dialogue tables (LF and CR LF), the tool tests and polyglot, agains
 # ZELK_TEST_WINDOWS: the dialogue tables' Windows outputs apply, and each
 # table runs once more with CR LF line ends.
 filter='Table/Dialogues.*:StandardTable/Dialogues.*:Table/CrLfDialogues.*:StandardTable/CrLfDialogues.*'
-filter+=':DialogueReader.*:Tool*:*Polyglot*:-ToolEpd*'
+# Of epd's tests, two need what only POSIX has: signals sent to the parent
+# and a pseudo-terminal; the workers' end with their parent is checked below.
+filter+=':DialogueReader.*:Tool*:*Polyglot*:-ToolEpd.WorkersEndWithTheirParent:ToolEpd.ShowsProgressOnATerminal'
 export ZELK_TEST_WINDOWS=1
 run_process_tests "$host" "$win/zelk-wine" "$win/zelk-tool-wine" "$win/zelk-uci-wine" \
   "$filter" "$jobs" "Windows: dialogue tables, tool tests and polyglot games" "$win/windows-tests"
@@ -147,6 +150,48 @@ if ! diff <(rows "$win/bench-host.txt") <(rows "$win/bench.txt"); then
   bad=1
 fi
 count $((1 - bad)) "$bad" "Windows: bench"
+
+echo "== epd -j 2: the results of the Linux tool, in the file's order"
+# EPD lines with bm and am, a position line's worth of game, a bad line, and
+# perft counts; the times are left out of the comparison.
+cat > "$win/check.epd" <<'EPD'
+8/P7/8/8/8/8/8/K6k w - - id "promotes"; bm a8=Q;
+r5k1/8/8/8/8/8/5PPP/6K1 b - - id "mates"; bm Ra1#;
+6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - id "back rank"; am Rd7;
+# a comment line
+8/8/8/8/8/8/8/8 w - - id "no kings";
+r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ;D1 48 ;D2 2039 ;D3 97862
+4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 id "pawn";
+EPD
+untimed() { sed -E 's/"ms":[0-9]+/"ms":-/; s/"nps":[0-9]+/"nps":-/; s/"seconds":[0-9.e+-]+/"seconds":-/'; }
+want=$("$host/zelk-tool" epd "$win/check.epd" -j 2 --json | untimed) || true
+got=$(wine "$ship/zelk-tool.exe" epd "$win/check.epd" -j 2 --json | untimed) || true
+echo "$got" | tail -n 1
+bad=0
+if [ -z "$want" ] || ! diff <(echo "$want") <(echo "$got"); then
+  echo "epd -j 2 differs from Linux" >&2
+  bad=1
+fi
+count $((1 - bad)) "$bad" "Windows: epd -j 2 equal to Linux"
+
+echo "== epd's workers end with their parent, however it ends"
+for k in $(seq 1 20); do echo "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 0 8"; done > "$win/workers.epd"
+# The worker handed line 1 stops itself (the test hook): only the job that
+# holds the workers can end it.
+ZELK_TOOL_EPD_TEST_STOP_LINE=1 wine "$ship/zelk-tool.exe" epd "$win/workers.epd" -j 2 > /dev/null 2>&1 &
+parent=$!
+# The parent and its two workers, each a process of its own under Wine.
+running() { { pgrep -f "zelk-tool.exe epd $win/workers.epd" || true; } | { grep -vx "$parent" || true; } | wc -l; }
+for ((k = 0; k < 100 && $(running) < 2; k++)); do sleep 0.1; done
+started=$(running)
+kill -9 "$parent"
+wait "$parent" 2>/dev/null || true
+for ((k = 0; k < 50 && $(running) > 0; k++)); do sleep 0.1; done
+left=$(running)
+echo "$started workers ran; $left left 5 s after their parent was killed"
+bad=0
+if [ "$started" -ne 2 ] || [ "$left" -ne 0 ]; then bad=1; fi
+count $((1 - bad)) "$bad" "Windows: epd workers end with their parent"
 
 check_perft_suite Windows
 check_searches "$host" Windows

@@ -60,6 +60,11 @@ const char* test_binary(const char* variable, const char* built) {
     return named != nullptr && named[0] != '\0' ? named : built;
 }
 
+bool testing_windows_build() {
+    const char* value = std::getenv("ZELK_TEST_WINDOWS");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 ProcessResult run_process(const std::string& binary, const std::vector<std::string>& args,
                           const std::string& input, int timeout_ms, bool close_output) {
     ProcessResult result;

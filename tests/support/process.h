@@ -16,6 +16,9 @@
 #define ZELK_BINARY test_binary("ZELK_TEST_ENGINE", ZELK_BUILT_ENGINE)
 #define ZELK_TOOL_BINARY test_binary("ZELK_TEST_TOOL", ZELK_BUILT_TOOL)
 #define ZELK_UCI_BINARY test_binary("ZELK_TEST_STANDARD", ZELK_BUILT_STANDARD)
+// Set by the Windows check: the binaries under test are a Windows build (run
+// through Wine), where a few answers differ (a dead worker's exit status).
+[[nodiscard]] bool testing_windows_build();
 
 struct ProcessResult {
     std::string out;   // every byte written on standard output

@@ -348,7 +348,10 @@ TEST(ToolEpd, ReportsAWorkerThatDies) {
         const std::vector<std::string> out = lines_of(r.out);
         ASSERT_EQ(out.size(), 4u) << r.out;
         EXPECT_EQ(field(out[0], "id"), "\"a\"");
-        EXPECT_EQ(out[1], R"x({"line":2,"error":"the worker process searching this position was killed by signal 6 (Aborted)"})x");
+        // abort() ends a Windows process with status 3.
+        EXPECT_EQ(out[1], testing_windows_build()
+                              ? R"x({"line":2,"error":"the worker process searching this position exited with status 3"})x"
+                              : R"x({"line":2,"error":"the worker process searching this position was killed by signal 6 (Aborted)"})x");
         EXPECT_EQ(field(out[2], "id"), "\"c\"");
         EXPECT_EQ(field(out[3], "skipped"), "1");
     }

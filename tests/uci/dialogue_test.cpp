@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,15 +241,8 @@ class Dialogues : public testing::TestWithParam<Dialogue> {};
 
 // The Windows build takes a CR LF line end as one line end, so where the
 // CR would otherwise end a word ("go\r") its replies differ.
-// ZELK_TEST_WINDOWS (set by the Windows check) says the binaries under test
-// are a Windows build.
-bool testing_windows() {
-    const char* value = std::getenv("ZELK_TEST_WINDOWS");
-    return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
-}
-
 const std::string& expected_output(const Dialogue& d) {
-    return testing_windows() && d.has_windows_output ? d.windows_output : d.output;
+    return testing_windows_build() && d.has_windows_output ? d.windows_output : d.output;
 }
 
 void expect_replies(const Dialogue& d, const std::string& input) {
@@ -289,7 +281,7 @@ TEST_P(CrLfDialogues, ExactReplies) {
 }
 
 std::vector<Dialogue> windows_only(std::vector<Dialogue> cases) {
-    if (!testing_windows()) cases.clear();
+    if (!testing_windows_build()) cases.clear();
     return cases;
 }
 

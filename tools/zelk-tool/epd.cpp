@@ -2,9 +2,6 @@
 // perft-counted, on worker processes, one result per position in input
 // order, with progress on a terminal and a summary of how many bm / am tests
 // and perft counts were solved.
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -458,6 +455,8 @@ void share_bounds(size_t total, int shard, int shards, size_t& begin, size_t& en
 int read_entries(EpdRun& run) {
     std::string text;
     if (const int status = read_text_file("epd", run.options.file, text); status != 0) return status;
+    // A worker that reads the file again must find the text its parent read.
+    if (!worker_input_matches(text)) return tool_fail("epd: the file changed after the run began; this worker stops");
     const std::vector<NumberedLine> lines = position_lines_of(text);
     size_t begin = 0;
     size_t end = 0;
@@ -483,7 +482,7 @@ void worker_main(int channel, void* context) {
     while (channel_receive(channel, &index, sizeof index)) {
         const EpdEntry& entry = run.entries[static_cast<size_t>(index)];
         if (entry.line == run.abort_line) std::abort();            // the test hooks
-        if (entry.line == run.stop_line) (void)std::raise(SIGSTOP);
+        if (entry.line == run.stop_line) stop_this_process();
         WorkerResult result{};
         result.entry = index;
         const char* line = entry.search_line.c_str();
@@ -726,13 +725,6 @@ void write_header(const EpdRun& run) {
 
 // ---------------------------------------------------------------- the run
 
-[[nodiscard]] int cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<int>(online) : 1;
-}
-
 void skip_to_searchable(EpdRun& run) {
     while (run.next < run.entries.size() && !run.entries[run.next].error.empty()) ++run.next;
 }
@@ -896,6 +888,12 @@ int cmd_epd(int argc, char** argv) {
     if (const int status = read_entries(run); status != 0) return status;
     if (const char* hook = std::getenv(ABORT_HOOK_VARIABLE)) run.abort_line = std::atoi(hook);
     if (const char* hook = std::getenv(STOP_HOOK_VARIABLE)) run.stop_line = std::atoi(hook);
+    // Where a worker is this program started again, it has read the same
+    // file as its parent and now serves it.
+    if (const int channel = worker_channel_to_parent(); channel >= 0) {
+        worker_main(channel, &run);
+        return 0;
+    }
 
     run.results.assign(run.entries.size(), WorkerResult{});
     run.finished.assign(run.entries.size(), 0);
@@ -903,10 +901,10 @@ int cmd_epd(int argc, char** argv) {
         if (run.entries[k].error.empty()) ++run.to_search;
         else run.finished[k] = 1;
     }
-    run.progress = isatty(STDERR_FILENO) != 0;
+    run.progress = stderr_is_terminal();
     write_header(run);
 
-    int wanted = run.options.workers > 0 ? run.options.workers : cores();
+    int wanted = run.options.workers > 0 ? run.options.workers : processor_count();
     if (wanted > run.to_search) wanted = run.to_search;
     run.workers.assign(static_cast<size_t>(wanted), NO_WORKER);
     catch_stop_signals();

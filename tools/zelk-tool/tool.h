@@ -83,3 +83,16 @@ void catch_stop_signals();
 [[nodiscard]] int stop_signal();
 // Ends the process by the signal, as if it had not been caught.
 [[noreturn]] void end_by_signal(int signal);
+// Where processes cannot be forked (Windows), start_worker_process starts
+// this program again with the same arguments: the worker reads FILE again
+// and serves its parent. worker_channel_to_parent is the channel to the
+// parent in such a worker, else -1; worker_input_matches gets the text of
+// FILE once read (false: this is a worker and its parent read another).
+[[nodiscard]] int worker_channel_to_parent();
+[[nodiscard]] bool worker_input_matches(const std::string& text);
+// The processors this process may run on (one worker each by default).
+[[nodiscard]] int processor_count();
+// Whether standard error is a terminal that can show the progress line.
+[[nodiscard]] bool stderr_is_terminal();
+// Stops this process as SIGSTOP does, for the test hook of a stuck worker.
+void stop_this_process();

@@ -3,6 +3,7 @@
 // on many channels, ending a worker, and SIGINT / SIGTERM as stop requests.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -194,3 +195,19 @@ void end_by_signal(int signal) {
     (void)raise(signal);
     _exit(128 + signal);
 }
+
+// A forked worker shares its parent's memory: it reads nothing again.
+int worker_channel_to_parent() { return -1; }
+
+bool worker_input_matches(const std::string&) { return true; }
+
+int processor_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+
+void stop_this_process() { (void)raise(SIGSTOP); }
