@@ -29,12 +29,13 @@ run_process_tests() {
 # Perft on the whole suite: for each position the deepest count of at most
 # 1000000 leaves (else the shallowest one) must be the suite's.
 check_perft_suite() {
-  local name=$1 run=0 wrong=0 fen depth leaves got
+  local name=$1 run=0 wrong=0 fen depth leaves got status
   echo "== perft on the suite, the deepest depth of at most 1000000 leaves"
   while IFS=$'\t' read -r fen depth leaves; do
-    got=$(target_tool perft "$fen" "$depth") || true
+    status=0
+    got=$(target_tool perft "$fen" "$depth") || status=$?
     if [ "$got" != "$leaves" ]; then
-      echo "perft $depth of '$fen': $name $got, expected $leaves" >&2
+      echo "perft $depth of '$fen': $name '$got' (exit status $status), expected $leaves" >&2
       wrong=$((wrong + 1))
     fi
     run=$((run + 1))
