@@ -1,7 +1,9 @@
 // The WebAssembly build's speed against the native zelk-uci: the bench's 16
 // searches (tools/zelk-tool/bench.cpp) through each, in node and in headless
 // Chromium (a worker of the site served locally); nodes per second summed
-// over the searches, the median of the runs, as a ratio to native.
+// over the searches, the median of the runs, and the median of each run's
+// ratio to native (the three of a run are timed one after the other, so a
+// ratio holds up better than a speed while other work comes and goes).
 // Usage: ZELK_SITE=build-web/site ZELK_NATIVE=build node tools/bench/web-speed.js [RUNS]
 // (after `npm ci` in tests/web, whose puppeteer-core drives Debian's Chromium).
 'use strict';
@@ -68,10 +70,10 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
     console.log('run ' + (run + 1) + ': ' + native.nodes + ' nodes; nps native ' + Math.round(native.nps) +
                 ', node ' + Math.round(node.nps) + ', chromium ' + Math.round(chromium.nps));
   }
-  const base = median(figuresOf.native);
   for (const name of ['native', 'node', 'chromium']) {
-    const nps = median(figuresOf[name]);
-    console.log(name.padEnd(9) + String(Math.round(nps)).padStart(10) + ' nps  ' + (nps / base).toFixed(2) + ' of native');
+    const ratio = median(figuresOf[name].map((nps, run) => nps / figuresOf.native[run]));
+    console.log(name.padEnd(9) + String(Math.round(median(figuresOf[name]))).padStart(10) + ' nps  ' +
+                ratio.toFixed(2) + ' of native');
   }
   await chromium.stop();
   server.stop();
