@@ -35,7 +35,7 @@ finish() {
 # The DLLs a Windows executable imports (objdump -p): all must come with
 # Windows itself. One check per executable.
 check_dlls() {
-  local exe=$1 dlls dll bad=0
+  local exe=$1 build=$2 dlls dll bad=0
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -f | tr '\n' ' ')
   echo "$(basename "$exe"): $dlls"
   for dll in $dlls; do
@@ -45,7 +45,7 @@ check_dlls() {
     esac
   done
   [ -n "$dlls" ] || bad=1
-  count $((1 - bad)) "$bad" "Windows: $(basename "$exe") needs only Windows' DLLs"
+  count $((1 - bad)) "$bad" "$build: $(basename "$exe") needs only Windows' DLLs"
 }
 
 echo "== the zip: three programs, README.txt and copyright.txt with CR LF line ends"
@@ -79,10 +79,10 @@ done
 count $((1 - bad)) "$bad" "Windows: the zip's contents and line ends"
 
 echo "== the executables need no DLL but Windows' own"
-for name in zelk zelk-uci zelk-tool; do check_dlls "$ship/$name.exe"; done
+for name in zelk zelk-uci zelk-tool; do check_dlls "$ship/$name.exe" Windows; done
 if [ -n "$win32" ]; then
   echo "== the 32-bit build (built, not run: Wine here runs 64-bit programs)"
-  for name in zelk zelk-uci zelk-tool; do check_dlls "$win32/$name.exe"; done
+  for name in zelk zelk-uci zelk-tool; do check_dlls "$win32/$name.exe" "Windows 32-bit"; done
 fi
 
 # A throwaway Wine prefix, no debug output, no window and no offer to
