@@ -28,7 +28,7 @@ function serve() {
 async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--user-data-dir=' + profile];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
