@@ -143,17 +143,22 @@ void describe_game(const char* line) {
     MoveList legal;
     generate_moves(pos, legal);
     add("{\"played\":[");
-    const char* error = nullptr;
-    char number[16];
+    // The first move word that is not legal here (its number), or 0; a game
+    // longer than GAME_PLIES_MAX stops there.
+    int illegal = 0;
+    bool too_long = false;
     word = next_word(at, length);
-    if (word != nullptr && !same_word(word, length, "moves")) error = "expected moves";
-    for (int ply = 1; error == nullptr; ++ply) {
+    const bool keyword_ok = word == nullptr || same_word(word, length, "moves");
+    for (int ply = 1; keyword_ok; ++ply) {
         word = next_word(at, length);
         if (word == nullptr) break;
+        if (ply > GAME_PLIES_MAX) {
+            too_long = true;
+            break;
+        }
         const int index = find_move_word(word, length, legal);
-        if (index < 0 || ply > GAME_PLIES_MAX) {
-            std::snprintf(number, sizeof number, "%d", ply);
-            error = number;
+        if (index < 0) {
+            illegal = ply;
             break;
         }
         char san[SAN_TEXT_SIZE];
@@ -167,14 +172,16 @@ void describe_game(const char* line) {
         generate_moves(pos, legal);
     }
     add("]");
-    if (error == number) {
+    if (!keyword_ok) {
+        add(",\"error\":\"expected moves\"");
+    } else if (too_long) {
+        add(",\"error\":\"a game of more than 2000 plies\"");
+    } else if (illegal > 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", illegal);
         add(",\"error\":\"move ");
         add(number);
         add(" is not legal\"");
-    } else if (error != nullptr) {
-        add(",\"error\":\"");
-        add(error);
-        add("\"");
     }
     char fen_out[FEN_WRITE_SIZE];
     write_fen(pos, fullmove, fen_out);

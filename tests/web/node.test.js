@@ -100,6 +100,10 @@ test('a game in SAN and the FEN it reaches', async () => {
   const illegal = engine.game('startpos moves e2e4 e2e4 d7d5');
   assert.equal(illegal.error, 'move 2 is not legal');
   assert.deepEqual(illegal.played, ['e4']);
+  const shuffle = Array(501).fill('g1f3 g8f6 f3g1 f6g8').join(' ');
+  const long = engine.game('startpos moves ' + shuffle);
+  assert.equal(long.error, 'a game of more than 2000 plies');
+  assert.equal(long.played.length, 2000);
   assert.equal(engine.game('middle').error, 'expected startpos or fen');
   assert.equal(engine.game('startpos e2e4').error, 'expected moves');
 });
