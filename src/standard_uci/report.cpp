@@ -115,7 +115,8 @@ void search_and_report(int multipv, char (&bestmove_line)[32]) {
     if (lines[0].length >= 2) {
         char ponder[MOVE_TEXT_SIZE];
         move_to_text(lines[0].moves[1], ponder);
-        std::snprintf(bestmove_line, sizeof bestmove_line, "bestmove %.7s ponder %.7s\n", move_text, ponder);
+        // A move's text is at most 5 characters ("e7e8q"): the line fits in 32 bytes.
+        std::snprintf(bestmove_line, sizeof bestmove_line, "bestmove %.5s ponder %.5s\n", move_text, ponder);
     } else {
         std::snprintf(bestmove_line, sizeof bestmove_line, "bestmove %.7s\n", move_text);
     }
