@@ -77,7 +77,7 @@ TEST_F(SearchThread, GoPonderHoldsItsBestmoveUntilPonderhitOrStop) {
         std::string line;
         do {
             ASSERT_TRUE(read_line(engine, line, REPLY_TIMEOUT_MS));
-        } while (line.rfind("info string ", 0) == 0);
+        } while (line.rfind("info string ", 0) == 0 || is_progress(line));
         EXPECT_EQ(line.rfind("info depth 8 score cp 941 ", 0), 0u) << line;
         expect_silence();
         ASSERT_TRUE(send_text(engine, release));
