@@ -1,6 +1,6 @@
 // zelk-tool: command-line access to the engine's parts for testers and
 // developers (perft, move lists, evaluations, orderings, searches, bench,
-// files of positions).
+// files of positions, seeded random positions).
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +33,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"bench", "bench", cmd_bench},
     {"epd", "epd FILE [-j N] [--json] [--lines] [--shard K/N] [--time-limit S] [--max-depth D] [--max-nodes N]", cmd_epd},
     {"epd-join", "epd-join FILE SHARE_1 ... SHARE_N", cmd_epd_join},
+    {"positions", "positions SEED COUNT [all|legal|impossible] [--kinds]", cmd_positions},
 };
 
 int usage() {

@@ -20,6 +20,7 @@ int cmd_search(int argc, char** argv);
 int cmd_bench(int argc, char** argv);
 int cmd_epd(int argc, char** argv);
 int cmd_epd_join(int argc, char** argv);
+int cmd_positions(int argc, char** argv);
 
 // Deep enough for any perft count that finishes; bounds the recursion's stack.
 constexpr int MAX_PERFT_DEPTH = 16;
