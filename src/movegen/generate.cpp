@@ -239,7 +239,10 @@ StepAttacks step_attacks{};
 // at a slot's first refused square, so only each slot's first square counts
 // (castling, the second square of its slot, is never reached), and only
 // whether one is legal: the steps the node's attacks answer are looked at
-// before the ones that need the attack test.
+// before the ones that need the attack test. A step's attack status is kept
+// from the node only where the move changed no square of its hold; the
+// checkers it is walked with come from checkers_after, so the search asks
+// only below a regular root (regular_tree).
 [[nodiscard]] bool king_has_step(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from) {
     const MoveRay* const rays = tables.rays[KING - 1][square_file(from)][square_rank(from)];
     // The slots leading straight away from a sliding checker.
@@ -1243,8 +1246,10 @@ void answer_has_move(const Position& pos) {
         const int index = board_index(from);
         const uint8_t kind = piece_kind(pos.board[index]);
         if (kind < KING || kind > PAWN) return false;
-        // The king's own square is on its lines, so the king is passed over here.
-        if ((lines >> (index & 63)) & 1) continue;
+        // The king's own square is on its lines, so the king is passed over
+        // here; so is a second king of the side, whose steps need the attack
+        // test (a set-up no game reaches).
+        if (kind == KING || ((lines >> (index & 63)) & 1)) continue;
 
         if (kind == PAWN) {
             if (pos.ep_square != SQ_NONE && std::abs(square_file(pos.ep_square) - square_file(from)) <= 1 &&

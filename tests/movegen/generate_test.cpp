@@ -121,6 +121,10 @@ TEST(GenerateMoves, MateStalemateAndFlags) {
         {"1rb4k/8/2b1p3/K2pP2r/8/8/8/8 w - d6 0 1", 0, 0, 0},  // only e5d6, refused by the rank test
         {"1rb4k/8/2b1p3/K2pP3/8/8/8/8 w - d6 0 1", 1, 0, 0},
         {"8/8/8/8/8/8/8/8 w - - 0 1", 0, 0, 0},  // no pieces at all
+        // Two White kings, a1 the king slot: c8 is off a1's lines, yet every
+        // step of it is attacked, so it has no move either (stalemate).
+        {"2K5/7r/2n5/8/8/1q6/8/K6k w - - 0 1", 0, 0, 0},
+        {"2K5/7r/8/8/8/1q6/8/K6k w - - 0 1", 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -134,6 +138,10 @@ TEST(GenerateMoves, MateStalemateAndFlags) {
         EXPECT_EQ(probe.move_count, c.count > 0);
         EXPECT_EQ(probe.mate_flag, c.mate);
         EXPECT_EQ(probe.check_flag, c.check);
+        probe_legal_move(position_from_fen(c.fen));
+        EXPECT_EQ(probe_moves->move_count, c.count > 0);
+        EXPECT_EQ(probe_moves->mate_flag, c.mate);
+        EXPECT_EQ(probe_moves->check_flag, c.check);
     }
 }
 
