@@ -284,7 +284,9 @@ struct AttackHold {
 [[nodiscard]] int is_attacked_after(const Position& after, Square sq, uint16_t bits, const Move& move);
 // attackers_of(after, king of the side to move), read from the move before
 // it: after = before with last played, the side to move in after not in
-// check in before (as after any legal move).
+// check in before (as after any legal move in a regular tree; with a second
+// king outside the king slot a check can outlast a move, so the search
+// calls it only when regular_tree is set).
 [[nodiscard]] AttackInfo checkers_after(const Position& before, const Position& after, const Move& last);
 
 // ---------------------------------------------------------------- slider reach by table (sliders.cpp)

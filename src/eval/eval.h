@@ -153,7 +153,8 @@ extern int black_piece_count;
 [[nodiscard]] int16_t evaluate_opening(const Position& pos);
 
 // The evaluations of after = before with last played, where the side that
-// did not move in before was not in check there (as at every leaf). They
+// did not move in before was not in check there (as at every leaf of a
+// regular tree: the leaf search calls them only when regular_tree is set). They
 // equal evaluate(after) and evaluate_opening(after); the mate test looks for
 // the king's attackers only when last may have given check, and each starts
 // from tally, before's tally_general or tally_opening, rather than the lists.

@@ -135,7 +135,8 @@ void has_legal_move(const Position& pos, MoveList& list);
 void probe_legal_move(const Position& pos);
 // probe_legal_move(after), where after is before with last played and the
 // side that did not move in before was not in check there: the king's
-// attackers are looked for only when last may have given check.
+// attackers are looked for only when last may have given check. The search
+// asks it only below a regular root (regular_tree), where that always holds.
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last);
 // Names the node whose children are scored next (null: none), so that
 // probe_legal_move_after(*parent, child, move) can answer from a piece of
