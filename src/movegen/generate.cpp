@@ -778,12 +778,13 @@ struct StageSetup {
     const Square* their_list;
     uint64_t own;   // the mover's pieces
     uint64_t all;   // every piece of either side
+    bool promotions_by_kind;  // the frontier's order: under-promotions apart from queen promotions
 };
 
 [[nodiscard]] inline StageSetup set_up_stage(const Position& pos, uint64_t own, uint64_t all) {
     const bool white = side_to_move(pos) == WHITE;
     return StageSetup{white ? WHITE : BLACK, white ? BLACK : WHITE, white ? pos.white_squares : pos.black_squares,
-                      white ? pos.black_squares : pos.white_squares, own, all};
+                      white ? pos.black_squares : pos.white_squares, own, all, false};
 }
 
 // A move record as one word: the stages store a piece's moves by filling in
@@ -816,10 +817,13 @@ inline void store_word(Move& move, uint64_t base, int index) {
     return true;
 }
 
-inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slot, uint8_t captured) {
-    MoveList& bucket = buckets.lists[STAGED_PROMOTION_BUCKET];
-    for (const uint8_t promotion : PROMOTIONS)
+inline void stage_promotions(const StageSetup& s, BucketSet& buckets, Square from, Square to, int slot,
+                             uint8_t captured) {
+    for (const uint8_t promotion : PROMOTIONS) {
+        MoveList& bucket =
+            buckets.lists[s.promotions_by_kind ? PROMOTION_ORDER[promotion & KIND_MASK] : STAGED_PROMOTION_BUCKET];
         store_move(bucket.moves[bucket.move_count++], from, to, slot, captured, promotion);
+    }
 }
 
 // The king's captures: steps onto a piece not the mover's, on a square not
@@ -894,7 +898,7 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
         const bool promotes = square_rank(to) == last;
         if (j == ahead) {
             if (side != 0 || !promotes) continue;
-            stage_promotions(buckets, from, to, slot, NO_CAPTURE);
+            stage_promotions(s, buckets, from, to, slot, NO_CAPTURE);
             found += 4;
             continue;
         }
@@ -910,7 +914,7 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
         }
         if (side != s.opponent) continue;
         if (promotes) {
-            stage_promotions(buckets, from, to, slot, slot_of(s.their_list, to));
+            stage_promotions(s, buckets, from, to, slot, slot_of(s.their_list, to));
             found += 4;
             continue;
         }
@@ -1033,7 +1037,7 @@ inline void stage_promotions(BucketSet& buckets, Square from, Square to, int slo
 // (a king two more for castling, a pawn two pushes). Below MAX_MOVES + 1 in
 // all, the full list is neither capped nor cut, and its capture and quiet
 // buckets are exactly what the two stages give.
-int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next) {
+int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next, bool promotions_by_kind) {
     const Occupancy occ = occupancy(pos);
     const bool white = side_to_move(pos) == WHITE;
     // In check: the full generation. The set-wise test needs a side to move
@@ -1047,7 +1051,8 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     if constexpr (VERIFY_BUILD) {
         if (king_attackers(pos) != 0) std::abort();
     }
-    const StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
+    StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
+    s.promotions_by_kind = promotions_by_kind;
     const uint64_t empty = ~occ.all;
     const uint64_t targets = occ.all & ~s.own;
     const uint64_t their_pieces = white ? occ.black : occ.white;

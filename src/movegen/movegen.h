@@ -107,7 +107,11 @@ struct QuietStage {
 // within reach of an en passant square that is occupied, off its rank or
 // straight ahead of it, a capture that would be ordered as quiet, or more
 // moves possible than the list holds (its cap and cut of promotions would act).
-[[nodiscard]] int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next);
+// With promotions_by_kind, the promotions go to their buckets by kind as
+// order_moves puts them (queen promotions into 2, the others into 10), and
+// the buckets are those order_moves fills.
+[[nodiscard]] int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next,
+                                         bool promotions_by_kind = false);
 // After generate_capture_stage succeeded on pos: fills quiet with the moves
 // of bucket QUIET_BUCKET, flags 0, and returns their number.
 int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet);

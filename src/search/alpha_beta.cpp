@@ -59,17 +59,15 @@ namespace {
 }
 
 // The frontier in two stages, as the nodes whose children are leaves: the
-// captures straight into their buckets, then the quiet moves a piece at a
-// time, each piece's searched before the next is generated. The capture
-// buckets read in order are order_moves' order but for the promotions, which
-// the stage puts all into one bucket where order_moves splits them by kind;
-// so a node with a promotion (one in bucket 2, which no capture uses), and
-// any node the stage does not cover, returns 0 and is searched as before.
+// captures and promotions straight into order_moves' buckets, then the quiet
+// moves a piece at a time, each piece's searched before the next is
+// generated. A node the stage does not cover returns 0 and is searched as
+// before.
 [[nodiscard]] int staged_frontier(const Position& pos, int ply, int16_t alpha, int16_t beta, int16_t& result) {
     BucketSet& set = ply_buckets[ply];
     QuietStage stage;
-    const int captures = generate_capture_stage(pos, set, stage);
-    if (captures < 0 || set.lists[2].move_count != 0) return 0;
+    const int captures = generate_capture_stage(pos, set, stage, true);
+    if (captures < 0) return 0;
     if constexpr (VERIFY_BUILD) {
         MoveList& full = ply_moves[ply];
         generate_moves(pos, full);
