@@ -2,7 +2,9 @@
 # A game played by pychess's own game model, with no window: the engine plays
 # both sides through pychess's UCI player, the way the GUI drives it, until
 # PLIES half-moves are played or the game ends; every move pychess accepts
-# must be legal, and neither side may die.
+# must be legal, and neither side may die. At level 20 pychess ponders on the
+# move each bestmove names when the engine announces Ponder: the dialogues,
+# logged, must show searches of the expected reply ended by "ponderhit".
 # Usage: pychess_game.py ENGINE [PLIES (16)]  (needs the Debian package pychess)
 import asyncio
 import os
@@ -40,11 +42,19 @@ except ImportError as error:
 # No opening book: every move comes from the engine.
 conf.set("book_depth_max", 0)
 
+# The engine runs behind the dialogue logger, one log per process.
+wrapper = os.path.join(scratch, "zelk-logged")
+with open(wrapper, "w") as script:
+    script.write("#!/bin/sh\nexec /usr/bin/python3 %s %s %s\n" % (
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), "uci_log.py"), engine_path,
+        os.path.join(scratch, "engine.%p.log")))
+os.chmod(wrapper, 0o755)
+
 engine = {
     "name": "zelk-uci",
     "protocol": "uci",
-    "command": engine_path,
-    "md5": md5_sum(engine_path),
+    "command": wrapper,
+    "md5": md5_sum(wrapper),
     "workingDirectory": scratch,
 }
 
@@ -94,6 +104,17 @@ async def play():
     for player in players:
         player.kill(0)
     await asyncio.sleep(0.5)
+    ponders = hits = 0
+    for name in os.listdir(scratch):
+        if name.startswith("engine.") and name.endswith(".log"):
+            with open(os.path.join(scratch, name)) as log:
+                for line in log:
+                    ponders += line.split(" > ")[-1].startswith("go ") and " ponder" in line
+                    hits += "> ponderhit" in line
+    print("pondering: %d searches of the expected reply, %d ended by ponderhit" % (ponders, hits))
+    if ponders == 0 or hits == 0:
+        print("FAIL: pychess did not ponder")
+        status = 1
     return status
 
 

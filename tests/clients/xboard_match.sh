@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # A match under xboard in its headless mode: ZELK (through polyglot) against
 # fairymax, then a check of the saved PGN: every game finished with a result,
-# none ended by an illegal move, a crash or a lost engine.
-# Usage: xboard_match.sh ZELK_BINARY [GAMES (2)] [PGN_OUT (xboard-match.pgn)]
+# none ended by an illegal move, a crash or a lost engine. With PONDER=1
+# xboard has pondering on (-ponder): the engine's dialogue, logged next to
+# the PGN, must show searches of the expected reply ("go ponder") ended by
+# "ponderhit" and, when the reply was another, by "stop".
+# Usage: [PONDER=1] xboard_match.sh ZELK_BINARY [GAMES (2)] [PGN_OUT (xboard-match.pgn)]
 # Needs the Debian packages xboard, polyglot, fairymax, xvfb and xauth.
 set -euo pipefail
 zelk=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 games=${2:-2}
 pgn_out=$(realpath -m "${3:-xboard-match.pgn}")
 [ -x "$zelk" ] || { echo "FAIL: no engine at $zelk" >&2; exit 1; }
@@ -34,8 +38,14 @@ cd "$scratch"
 # exit when an engine dies in mid-game, so a debug log that stops growing
 # for 120 s (no search takes that long) also ends the match as a failure.
 limit=$((games * 600))
-setsid xvfb-run -a xboard -noGUI -mg "$games" -fcp "$zelk" -fUCI -scp fairymax \
-    -tc 0:30 -inc 1 -xponder -sgf games.pgn -xexit -saveSettingsOnExit false \
+# The engine runs behind the dialogue logger (a plain path, as xboard wants).
+printf '#!/bin/sh\nexec /usr/bin/python3 %s %s %s\n' "$here/uci_log.py" "$zelk" \
+    "$scratch/engine.%p.log" >"$scratch/zelk-logged"
+chmod +x "$scratch/zelk-logged"
+ponder_flag=-xponder
+[ "${PONDER:-0}" = 1 ] && ponder_flag=-ponder
+setsid xvfb-run -a xboard -noGUI -mg "$games" -fcp "$scratch/zelk-logged" -fUCI -scp fairymax \
+    -tc 0:30 -inc 1 "$ponder_flag" -sgf games.pgn -xexit -saveSettingsOnExit false \
     -debug -nameOfDebugFile xboard-debug.txt >xboard-output.txt 2>&1 &
 match=$!
 started=$SECONDS
@@ -60,6 +70,7 @@ elapsed=$((SECONDS - started))
 
 [ -f games.pgn ] || { echo "FAIL: xboard saved no games" >&2; cat xboard-output.txt >&2; exit 1; }
 cp games.pgn "$pgn_out"
+cat engine.*.log >"${pgn_out%.pgn}-engine.log" 2>/dev/null || true
 
 # Each game's last comment before its result says how it ended, e.g.
 # "{Xboard adjudication: Checkmate} 1-0" or "{White wins on time} 1-0".
@@ -74,6 +85,14 @@ endings=$(tr '\n' ' ' <games.pgn | grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' 
 if printf '%s\n' "$endings" | grep -qiE 'illegal|error|crash|exit|disconnect|unexpected|abort'; then
     echo "FAIL: a game ended badly" >&2
     status=1
+fi
+if [ "${PONDER:-0}" = 1 ]; then
+    log="${pgn_out%.pgn}-engine.log"
+    ponders=$(grep -cE '> go( .*)? ponder' "$log" || true)
+    hits=$(grep -c '> ponderhit' "$log" || true)
+    misses=$(grep -A1 '> stop' "$log" | grep -c '< bestmove' || true)
+    echo "pondering: $ponders searches of the expected reply, $hits ended by ponderhit, $misses by stop"
+    [ "$ponders" -gt 0 ] && [ "$hits" -gt 0 ] || { echo "FAIL: no pondering" >&2; status=1; }
 fi
 echo "xboard match: $games games in $elapsed s, PGN in $pgn_out"
 grep -E '^\[(White|Black|Result|PlyCount) ' games.pgn || true
