@@ -1100,6 +1100,14 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
             const uint64_t reach = kind == KNIGHT ? RAY_BITS.bits[index][KNIGHT_SLOT] : LINE_BITS.bits[kind - QUEEN][index];
             quiet_bound += bit_count(reach & empty);
             if ((reach & targets) == 0) continue;
+            // A slider none of whose lines ends on a piece it may take has no
+            // capture, whatever its pin.
+            if (kind != KNIGHT) {
+                const uint64_t lines = kind == ROOK     ? rook_reach(index, occ.all)
+                                       : kind == BISHOP ? bishop_reach(index, occ.all)
+                                                        : rook_reach(index, occ.all) | bishop_reach(index, occ.all);
+                if ((lines & targets) == 0) continue;
+            }
             added = piece_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot, kind);
         }
         if (added < 0) return -1;
