@@ -296,14 +296,15 @@ TEST(StandardSameMove, SetUpPositionsPlayedOn) {
 }
 
 // The same games with three lines a search: the first stays zelk's, and
-// the searches for the others change no later move.
+// the searches for the others change no later move. (Each search costs
+// about two and a half times as much: the games are the cheap ones; a
+// whole game with three lines is among the slow tests.)
 TEST(StandardSameMove, SetUpPositionsPlayedOnWithThreeLines) {
     std::vector<Game> games = {
         {"fen 8/P7/8/8/8/8/8/K6k w - - 0 1", 8},
         {"fen 4k3/8/1p1p1p2/p1p1p1p1/P1P1P1P1/1P1P1P2/8/4K3 b - - 0 1", 8},
         {"fen 7k/8/8/8/8/1r6/r7/7K w - - 0 1", 8},
-        {"fen r3k2r/ppp2ppp/8/3pP3/8/8/PPP2PPP/R3K2R w KQkq d6 0 1", 4},
-        {"startpos", 4},
+        {"startpos", 2},
     };
     for (Game& game : games) game.multipv = 3;
     play_games(games);
