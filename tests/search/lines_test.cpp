@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "movegen/movegen.h"
@@ -53,6 +54,7 @@ Outcome search(const std::string& args) {
 }
 
 struct LineCase {
+    const char* name;
     const char* args;
     bool mate;  // the chosen score is a mate: the line ends in it
 };
@@ -61,16 +63,16 @@ struct LineCase {
 // against the side to move (one reached through the second ply), a root
 // move that repeats the board, and a middlegame with captures.
 constexpr LineCase LINE_CASES[] = {
-    {"startpos", false},
-    {"startpos moves e2e4 e7e5", false},
-    {"fen 8/P7/8/8/8/8/8/K6k w - - 0 1", false},
-    {"fen 4k3/8/1p1p1p2/p1p1p1p1/P1P1P1P1/1P1P1P2/8/4K3 b - - 0 1", false},
-    {"fen r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", true},
-    {"fen 7k/8/8/8/8/1r6/r7/7K w - - 0 1", true},
-    {"fen 7k/8/8/8/8/8/1R6/R6K w - - 0 1", true},
-    {"fen 7k/8/8/8/8/8/1R6/R6K b - - 0 1", true},
-    {"startpos moves g1f3 g8f6 f3g1 f6g8", false},
-    {"fen 2kr3r/ppp2ppp/2n5/4P3/2B5/2N2Q2/PPP2PPP/R3K2R b KQ - 3 12", false},
+    {"Start", "startpos", false},
+    {"AfterE4E5", "startpos moves e2e4 e7e5", false},
+    {"PromotionRace", "fen 8/P7/8/8/8/8/8/K6k w - - 0 1", false},
+    {"BlackToMove", "fen 4k3/8/1p1p1p2/p1p1p1p1/P1P1P1P1/1P1P1P2/8/4K3 b - - 0 1", false},
+    {"BackRankMate", "fen r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", true},
+    {"SideToMoveIsMated", "fen 7k/8/8/8/8/1r6/r7/7K w - - 0 1", true},
+    {"TwoRooksMate", "fen 7k/8/8/8/8/8/1R6/R6K w - - 0 1", true},
+    {"TwoRooksMateAgainstTheSideToMove", "fen 7k/8/8/8/8/8/1R6/R6K b - - 0 1", true},
+    {"RepeatedBoard", "startpos moves g1f3 g8f6 f3g1 f6g8", false},
+    {"MiddlegameCaptures", "fen 2kr3r/ppp2ppp/2n5/4P3/2B5/2N2Q2/PPP2PPP/R3K2R b KQ - 3 12", false},
 };
 
 class Lines : public testing::TestWithParam<LineCase> {};
@@ -122,7 +124,12 @@ TEST_P(Lines, AreLegalAndStartWithTheMoveChosen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, Lines, testing::ValuesIn(LINE_CASES));
+std::string case_name(const testing::TestParamInfo<LineCase>& info) { return info.param.name; }
+
+// The test's listed name shows the position line rather than the record's bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.args; }
+
+INSTANTIATE_TEST_SUITE_P(Search, Lines, testing::ValuesIn(LINE_CASES), case_name);
 
 // The searches of the other lines leave the next search of the game as it
 // is without them: the same move, score and node count.
