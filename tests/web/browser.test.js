@@ -137,3 +137,51 @@ test('the page plays, promotes and analyses as the native engine does', async (t
   await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, '-phone.png') });
   assert.deepEqual(problems, []);
 });
+
+// A whole game to its end: from a set-up position the user (White, a lone
+// king) plays its first legal move each turn, by clicks, until ZELK mates;
+// every reply equals the native engine's for the same game, and the page
+// ends the game with the result.
+test('a whole game against ZELK ends in its mate, every reply the native one', async (t) => {
+  const server = await serve();
+  const chromium = await launch();
+  t.after(async () => {
+    await chromium.stop();
+    server.stop();
+  });
+  const page = await chromium.browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.setViewport({ width: 1100, height: 820 });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.zelkPage && window.zelkPage.ready() &&
+                             document.getElementById('status').textContent !== 'Loading the engine\u2026');
+
+  const fen = '3qk3/8/8/8/8/8/8/4K3 w - - 0 1';
+  await page.$eval('#fen', (input, text) => { input.value = text; }, fen);
+  await page.click('#setup-button');
+  const MAX_PLIES = 40;
+  let plies = 0;
+  for (;;) {
+    const legal = await page.evaluate(() => window.zelkPage.legal());
+    if (legal.length === 0) break;
+    assert.ok(plies < MAX_PLIES, 'no end after ' + MAX_PLIES + ' plies');
+    await page.click(`[data-square="${legal[0].slice(0, 2)}"]`);
+    await page.click(`[data-square="${legal[0].slice(2, 4)}"]`);
+    plies += 2;
+    await page.waitForFunction((n) => window.zelkPage.moves().length === n && !window.zelkPage.thinking(),
+                               { timeout: 120000 }, plies);
+  }
+  const moves = await page.evaluate(() => window.zelkPage.moves());
+  const replies = await page.evaluate(() => window.zelkPage.replies());
+  assert.ok(moves.length >= 8, 'a game of ' + moves.length + ' plies');
+  const lines = [];
+  for (let ply = 1; ply < moves.length; ply += 2) lines.push('fen ' + fen + ' moves ' + moves.slice(0, ply).join(' '));
+  nativeFigures(lines).forEach((f, k) => {
+    assert.equal(moves[2 * k + 1], f.pv, lines[k]);
+    assert.deepEqual([replies[2 * k + 1].nodes, replies[2 * k + 1].score.value], [f.nodes, -f.value], lines[k]);
+  });
+  assert.match(await page.$eval('#status', (e) => e.textContent), /Black wins by checkmate/);
+  assert.match(await page.$eval('#pgn', (area) => area.value), /\[Result "0-1"\]/);
+  assert.deepEqual(problems, []);
+});
