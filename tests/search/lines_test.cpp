@@ -17,15 +17,6 @@
 
 namespace {
 
-char test_word_buffer[WORD_BUFFER_SIZE];
-
-void set_game(const std::string& args) {
-    ensure_engine();
-    if (word_buffer == nullptr) word_buffer = test_word_buffer;
-    const std::string line = "position " + args + "\n";
-    ASSERT_EQ(position_command(line.c_str(), 8), POSITION_SET) << args;
-}
-
 // "" when moves[0..length) can be played one after another from root; the
 // position after them in end.
 std::string replay(Position root, const Move* moves, int length, Position& end) {

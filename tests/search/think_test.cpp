@@ -15,16 +15,6 @@
 
 namespace {
 
-char test_word_buffer[WORD_BUFFER_SIZE];
-
-// Sets up the game as the position line "position ARGS" would.
-void set_game(const std::string& args) {
-    ensure_engine();
-    if (word_buffer == nullptr) word_buffer = test_word_buffer;
-    const std::string line = "position " + args + "\n";
-    ASSERT_EQ(position_command(line.c_str(), 8), POSITION_SET) << args;
-}
-
 struct Choice {
     std::string move;
     int16_t score;  // White-based, as stored in the root list

@@ -19,6 +19,17 @@ Position position_from_fen(const std::string& fen) {
     return *current_position;
 }
 
+namespace {
+char test_word_buffer[WORD_BUFFER_SIZE];
+}  // namespace
+
+void set_game(const std::string& args) {
+    ensure_engine();
+    if (word_buffer == nullptr) word_buffer = test_word_buffer;
+    const std::string line = "position " + args + "\n";
+    ASSERT_EQ(position_command(line.c_str(), 8), POSITION_SET) << args;
+}
+
 std::string text_of(const Move& move) {
     char text[MOVE_TEXT_SIZE] = {};
     move_to_text(move, text);

@@ -18,6 +18,11 @@ void ensure_engine();
 // fails the calling test when the text is rejected.
 [[nodiscard]] Position position_from_fen(const std::string& fen);
 
+// Sets up the game as the line "position ARGS" would (after ensure_engine,
+// with a word buffer in place); fails the calling test when the line is not
+// taken as a position.
+void set_game(const std::string& args);
+
 // "e2e4", "b7b8q": the coordinate text of a move, as the engine writes it.
 [[nodiscard]] std::string text_of(const Move& move);
 [[nodiscard]] std::vector<std::string> texts_of(const Move* moves, int count);

@@ -25,8 +25,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-char test_word_buffer[WORD_BUFFER_SIZE];
-
 }  // namespace
 
 TEST(ToolPositions, SeededLinesOfEveryKindTheEngineTakes) {
@@ -46,14 +44,11 @@ TEST(ToolPositions, SeededLinesOfEveryKindTheEngineTakes) {
                                                  "waiting-side-in-check", "no-king", "crowded",
                                                  "promoted", "back-rank-pawns"};
     const std::set<std::string> always_regular = {"game", "ending"};
-    ensure_engine();
-    if (word_buffer == nullptr) word_buffer = test_word_buffer;
     std::map<std::string, int> kinds;
     for (const std::string& labelled : lines) {
         const std::string kind = labelled.substr(0, labelled.find(' '));
         ++kinds[kind];
-        const std::string line = "position " + labelled.substr(kind.size() + 1) + "\n";
-        ASSERT_EQ(position_command(line.c_str(), 8), POSITION_SET) << labelled;
+        set_game(labelled.substr(kind.size() + 1));
         // The pending move is the last of a game line; the search plays it first.
         Position root = *current_position;
         if (pending_move.from != pending_move.to) make_move(root, pending_move);
