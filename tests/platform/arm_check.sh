@@ -12,13 +12,7 @@ host=$(realpath "$1")
 arm=$(realpath "$2")
 [ -x "$host/zelk_tests" ] || { echo "no test binary $host/zelk_tests: build $1 with its tests first" >&2; exit 1; }
 
-passed=0
-failed=0
-count() {
-  passed=$((passed + $1))
-  failed=$((failed + $2))
-  if [ -n "${ZELK_CI_TALLY:-}" ]; then echo "$1 $2 $3" >> "$ZELK_CI_TALLY"; fi
-}
+. tests/platform/cross_checks.sh
 
 # Runners that make the ARM binaries look like native ones to the tests.
 for name in zelk zelk-uci zelk-tool; do
@@ -26,7 +20,6 @@ for name in zelk zelk-uci zelk-tool; do
   chmod +x "$arm/$name-qemu"
 done
 
-. tests/platform/cross_checks.sh
 target_tool() { qemu-arm "$arm/zelk-tool" "$@"; }
 target_engine() { qemu-arm "$arm/zelk"; }
 

@@ -1,7 +1,16 @@
 # Checks that every cross build runs against its binaries, sourced by the
-# platform scripts. The caller defines count (PASSED FAILED WHAT), and
-# target_tool and target_engine, which run the build's zelk-tool (with its
-# arguments) and zelk (on standard input).
+# platform scripts. The caller defines target_tool and target_engine, which
+# run the build's zelk-tool (with its arguments) and zelk (on standard input).
+
+# The script's running count: each group of checks adds PASSED FAILED WHAT,
+# also to CI's closing count when $ZELK_CI_TALLY names its file.
+passed=0
+failed=0
+count() {
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+  if [ -n "${ZELK_CI_TALLY:-}" ]; then echo "$1 $2 $3" >> "$ZELK_CI_TALLY"; fi
+}
 
 # The process tests of the host build's test binary HOST/zelk_tests, told by
 # the environment to run the wrapper scripts ENGINE, TOOL and STANDARD, on

@@ -20,13 +20,7 @@ win32=${3:+$(realpath "$3")}
 jobs=${ZELK_JOBS:-$(nproc)}  # ZELK_JOBS: parallel jobs, as for .ci/run
 [ -x "$host/zelk_tests" ] || { echo "no test binary $host/zelk_tests: build $1 with its tests first" >&2; exit 1; }
 
-passed=0
-failed=0
-count() {
-  passed=$((passed + $1))
-  failed=$((failed + $2))
-  if [ -n "${ZELK_CI_TALLY:-}" ]; then echo "$1 $2 $3" >> "$ZELK_CI_TALLY"; fi
-}
+. tests/platform/cross_checks.sh
 finish() {
   echo "windows: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
@@ -122,7 +116,6 @@ for name in zelk zelk-uci zelk-tool; do
   chmod +x "$win/$name-wine"
 done
 
-. tests/platform/cross_checks.sh
 target_tool() { wine "$ship/zelk-tool.exe" "$@"; }
 target_engine() { wine "$ship/zelk.exe"; }
 
