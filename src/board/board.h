@@ -213,9 +213,13 @@ void write_fen(const Position& pos, int fullmove, char (&text)[FEN_WRITE_SIZE]);
 // and clears a right when its king or rook leaves or is taken at home.
 [[nodiscard]] int position_is_regular(const Position& pos);
 
-// Whether the tree being searched grows from a regular root, so that every
-// node of it is regular too: set at the root of every search
-// (regular_tree = position_is_regular(root)). Every shortcut that takes a
+// Whether the tree being searched grows from a regular position, so that
+// every node of it is regular too: set at the root of every search
+// (regular_tree = position_is_regular(root)) and, below a root that is not
+// regular, for each root move's subtree from the position after the move
+// (an en passant square or castling right no game leaves can be gone after
+// it); the root's value again once the root moves are searched. Every
+// shortcut that takes a
 // figure from the node above (the check status after a move, kept king
 // steps, a legal-move answer shared by siblings, tallies carried from the
 // parent) or that relies on a property of the list above is taken only when

@@ -45,6 +45,7 @@ int search_root_lines(int wanted, RootLine* lines) {
     // What the searches below change that think leaves behind.
     const int kept_white_count = white_piece_count;
     const int kept_black_count = black_piece_count;
+    const bool root_regular = regular_tree;
     const PathKey kept_path_key = path_key;
     const ScoreKey kept_reverse_key = reverse_path_key;
 
@@ -69,6 +70,7 @@ int search_root_lines(int wanted, RootLine* lines) {
         work = game;
         make_move(work, move);
         const bool repeats = std::memcmp(work.board, position_history[REPETITION_SLOT].board, sizeof work.board) == 0;
+        regular_tree = root_regular || position_is_regular(work) != 0;
         const int16_t score = repeats ? 0 : ply1_search(work, 1, alpha, beta);
         work = game;
         move.score = score;
@@ -95,5 +97,6 @@ int search_root_lines(int wanted, RootLine* lines) {
     black_piece_count = kept_black_count;
     path_key = kept_path_key;
     reverse_path_key = kept_reverse_key;
+    regular_tree = root_regular;
     return held;
 }

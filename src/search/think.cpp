@@ -78,8 +78,10 @@ void think(char* move_text) {
 
     // 2-3. The side to move and its legal moves; none: no move to play.
     const Position& game = *current_position;
-    // Once per search: whether the fast paths' assumptions hold in the whole tree.
-    regular_tree = position_is_regular(game) != 0;
+    // Whether the fast paths' assumptions hold in the whole tree; a root no
+    // game reaches may still have regular children (set per root move).
+    const bool root_regular = position_is_regular(game) != 0;
+    regular_tree = root_regular;
     const bool white = side_to_move(game) == WHITE;
     MoveList& root = ply_moves[0];
     generate_moves(game, root);
@@ -115,6 +117,7 @@ void think(char* move_text) {
         reverse_path_key.moves[2] = move;
         make_move(work, move);
         const bool repeats = std::memcmp(work.board, position_history[REPETITION_SLOT].board, sizeof work.board) == 0;
+        regular_tree = root_regular || position_is_regular(work) != 0;
         if (!repeats) {
             move.score = white ? ply1_search(work, 1, best, ROOT_WINDOW) : ply1_search(work, 1, -ROOT_WINDOW, best);
         }
@@ -130,6 +133,7 @@ void think(char* move_text) {
         }
         work = game;
     }
+    regular_tree = root_regular;
 
     // 10-11. Best first; the first move's text.
     sort_root_moves(root, white);
