@@ -609,6 +609,30 @@ struct Occupancy {
     return occ;
 }
 
+// The squares of KING_STEPS [0] and of a knight's jumps [1], and of the
+// slider lines of LINE_BITS, counted: a piece's moves on an empty board.
+struct StepCounts {
+    uint8_t counts[3][64];
+};
+constexpr StepCounts build_step_counts() {
+    StepCounts c{};
+    for (int index = 0; index < 64; ++index) {
+        c.counts[0][index] = static_cast<uint8_t>(bit_count(KING_STEPS[index]));
+        c.counts[1][index] = static_cast<uint8_t>(bit_count(RAY_BITS.bits[index][KNIGHT_SLOT]));
+    }
+    return c;
+}
+constexpr StepCounts STEP_COUNTS = build_step_counts();
+constexpr StepCounts build_line_counts() {
+    StepCounts c{};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int index = 0; index < 64; ++index)
+            c.counts[kind][index] = static_cast<uint8_t>(bit_count(LINE_BITS.bits[kind][index]));
+    return c;
+}
+constexpr StepCounts LINE_COUNTS = build_line_counts();
+static_assert(LINE_COUNTS.counts[0][27] == 27 && LINE_COUNTS.counts[1][0] == 14 && STEP_COUNTS.counts[1][0] == 2);
+
 // The squares a pawn takes on from each board index, [0] White, [1] Black.
 struct PawnTakes {
     uint64_t bits[2][64];
@@ -926,50 +950,81 @@ inline void stage_promotions(const StageSetup& s, BucketSet& buckets, Square fro
 
 // The king's quiet moves: steps onto empty squares not attacked, then
 // castling as the second square of slots 2 and 6 (rank, rights, emptiness
-// and safety as king_step_refused tests them).
-[[nodiscard]] int king_quiets(const Position& pos, const StageSetup& s, Square from, int slot, MoveList& list,
-                              int count) {
+// and safety as king_step_refused tests them). A step's attack test reads
+// the occupancy (theirs: the other side's pieces) when the side to move is
+// White or Black, as attacked_from needs.
+[[gnu::noinline]] [[nodiscard]] int king_quiets(const Position& pos, uint8_t mover, uint64_t all, uint64_t theirs,
+                                                Square from, int slot, MoveList& list, int count) {
     WalkSetup w{};
-    w.mover = s.mover;
+    w.mover = mover;
+    const bool white = mover == WHITE;
+    const bool by_sets = side_to_move(pos) == WHITE || side_to_move(pos) == BLACK;
+    const Occupancy occ{white ? all & ~theirs : theirs, white ? theirs : all & ~theirs, all};
     const MoveRay* const rays = move_tables->rays[KING - 1][square_file(from)][square_rank(from)];
     for (int j = 1; j <= 8; ++j) {
         const MoveRay& ray = rays[j];
-        for (int k = 0; k < ray.count; ++k) {
-            const Square to = ray.squares[k];
-            if ((s.all >> board_index(to) & 1) != 0 || king_step_refused(pos, w, from, j, k, to)) break;
-            store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
+        if (ray.count == 0) continue;
+        const Square to = ray.squares[0];
+        const int index = board_index(to);
+        if ((all >> index & 1) != 0) continue;
+        if (by_sets ? attacked_from(pos, index, occ, white) : is_attacked(pos, to) != 0) continue;
+        if constexpr (VERIFY_BUILD) {
+            if (king_step_refused(pos, w, from, j, 0, to)) std::abort();
         }
+        store_move(list.moves[count++], from, to, slot, NO_CAPTURE, 0);
+        if (ray.count == 1) continue;
+        const Square castle = ray.squares[1];
+        if ((all >> board_index(castle) & 1) != 0 || king_step_refused(pos, w, from, j, 1, castle)) continue;
+        store_move(list.moves[count++], from, castle, slot, NO_CAPTURE, 0);
     }
     return count;
 }
 
+// A knight's jumps split in two groups, [0] one file aside and [1] two
+// files aside: within each group the table order (-1,-2) (-1,+2) (+1,-2)
+// (+1,+2), then (-2,-1) (-2,+1) (+2,-1) (+2,+1), is ascending board index,
+// so a group's bits are met in table order from the lowest.
+struct KnightGroups {
+    uint64_t bits[64][2];
+};
+constexpr KnightGroups build_knight_groups() {
+    KnightGroups groups{};
+    for (int index = 0; index < 64; ++index)
+        for (int d = 0; d < 8; ++d) {
+            const int f = (index >> 3) + KNIGHT_DELTA[d][0];
+            const int r = (index & 7) + KNIGHT_DELTA[d][1];
+            if (f >= 0 && f <= 7 && r >= 0 && r <= 7) groups.bits[index][d / 4] |= uint64_t{1} << (f * 8 + r);
+        }
+    return groups;
+}
+constexpr KnightGroups KNIGHT_GROUPS = build_knight_groups();
+static_assert(KNIGHT_DELTA[0][0] == -1 && KNIGHT_DELTA[3][0] == 1 && KNIGHT_DELTA[4][0] == -2 &&
+              KNIGHT_DELTA[7][0] == 2 && KNIGHT_DELTA[0][1] < KNIGHT_DELTA[1][1]);
+
 // A knight's or slider's steps onto empty squares, each slot up to its
-// nearest piece, nearest first.
+// nearest piece, nearest first: a slider's from its reach on the board,
+// split by direction (slots 4 to 7 run up the board index, the others down).
 [[nodiscard]] inline int piece_quiets(const StageSetup& s, const uint16_t slot_mask[9], Square from, int slot,
                                       uint8_t kind, MoveList& list, int count) {
     const int index = board_index(from);
     const uint64_t base = move_word(from, 0, slot, NO_CAPTURE, 0);
+    const uint64_t empty = ~s.all;
     if (kind == KNIGHT) {
         if (slot_mask[KNIGHT_SLOT]) return count;
-        const IndexRay& jumps = attack_rays.squares[index][KNIGHT_SLOT];
-        for (int k = 0; k < jumps.count; ++k) {
-            const int to = jumps.index[k];
-            if ((s.all >> to & 1) == 0) store_word(list.moves[count++], base, to);
-        }
+        for (const uint64_t group : KNIGHT_GROUPS.bits[index])
+            for (uint64_t run = group & empty; run != 0; run &= run - 1)
+                store_word(list.moves[count++], base, std::countr_zero(run));
         return count;
     }
+    const uint64_t reach = (kind == BISHOP ? 0 : rook_reach(index, s.all)) |
+                           (kind == ROOK ? 0 : bishop_reach(index, s.all));
+    const uint64_t quiet = reach & empty;
     const KindSlots& usable = KIND_SLOTS[kind];
     for (int u = 0; u < usable.count; ++u) {
         const int j = usable.slots[u];
         if (slot_mask[j]) continue;
-        uint64_t run = RAY_BITS.bits[index][j];
-        const uint64_t blockers = run & s.all;
-        const bool upward = j >= 4 && j <= 7;
-        if (blockers != 0) {
-            const int nearest = upward ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-            run &= ~RAY_BITS.bits[nearest][j] & ~(uint64_t{1} << nearest);
-        }
-        if (upward) {
+        uint64_t run = quiet & RAY_BITS.bits[index][j];
+        if (j >= 4 && j <= 7) {
             for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
         } else {
             for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
@@ -1037,6 +1092,13 @@ inline void stage_promotions(const StageSetup& s, BucketSet& buckets, Square fro
 // (a king two more for castling, a pawn two pushes). Below MAX_MOVES + 1 in
 // all, the full list is neither capped nor cut, and its capture and quiet
 // buckets are exactly what the two stages give.
+//
+// The list is read once into square sets by kind; the bound and the pieces
+// that have a capture, a promotion or an en passant square in reach are
+// found from the sets, and only those pieces are walked again, in slot
+// order. The sets stand for the list only when every entry is a real square
+// of a piece of the mover, no two alike: anything else takes the full
+// generation.
 int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& next, bool promotions_by_kind) {
     const Occupancy occ = occupancy(pos);
     const bool white = side_to_move(pos) == WHITE;
@@ -1053,83 +1115,160 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     }
     StageSetup s = set_up_stage(pos, white ? occ.white : occ.black, occ.all);
     s.promotions_by_kind = promotions_by_kind;
+
+    // The list by kind: kinds[kind] holds the squares of the mover's listed
+    // pieces of that kind (0 and 7: bytes that are no piece).
+    uint64_t kinds[8] = {};
+    int entries = 0;
+    // Read through locals: a store into next.kinds could otherwise alias the position.
+    const Square* const list = s.own_list;
+    const Piece* const board = pos.board;
+    uint8_t slot_kinds[PIECE_SLOTS];
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const Square from = list[slot];
+        // SQ_NONE and every byte that is no square have bit 3 or 7 set.
+        if (from & 0x88) {
+            if (from != SQ_NONE) return -1;
+            slot_kinds[slot] = 0;
+            continue;
+        }
+        const int index = board_index(from);
+        const uint8_t kind = piece_kind(board[index]);
+        kinds[kind] |= uint64_t{1} << index;
+        slot_kinds[slot] = kind;
+        ++entries;
+    }
+    std::memcpy(next.kinds, slot_kinds, sizeof slot_kinds);
+    // Two entries on one square leave fewer squares than entries.
+    const uint64_t listed = kinds[0] | kinds[1] | kinds[2] | kinds[3] | kinds[4] | kinds[5] | kinds[6] | kinds[7];
+    if ((listed & ~s.own) != 0 || (kinds[0] | kinds[7]) != 0 || bit_count(listed) != entries) return -1;
+
     const uint64_t empty = ~occ.all;
     const uint64_t targets = occ.all & ~s.own;
     const uint64_t their_pieces = white ? occ.black : occ.white;
     const uint64_t pinned = stage_pinned(pos, their_pieces);
+
+    // Pawns: none on the first or last rank; one within reach of the en
+    // passant square (one file aside, two ranks at most) is walked with it,
+    // which needs the square on the board, on its own rank, empty and not
+    // straight ahead (the walk takes a push onto it for en passant). A FEN
+    // may leave any byte there.
+    constexpr uint64_t RANK_1 = 0x0101010101010101;
+    constexpr uint64_t RANK_8 = RANK_1 << 7;
+    constexpr uint64_t FILE_A = 0xFF;
+    const uint64_t pawns = kinds[PAWN];
+    if ((pawns & (RANK_1 | RANK_8)) != 0) return -1;
     const Square ep = pos.ep_square;
-    // An en passant square on the board, on its own rank and empty: a pawn
-    // within its reach takes on it only by en passant. (A FEN may leave any
-    // byte there.)
-    const bool ep_usual = ep == SQ_NONE || ((ep & 0x88) == 0 && square_rank(ep) == (white ? 5 : 2) &&
-                                            pos.board[board_index(ep)] == 0);
+    uint64_t near = 0;
+    if (ep != SQ_NONE) {
+        const int ep_file = square_file(ep);
+        const int ep_rank = square_rank(ep);
+        uint64_t files = 0;
+        for (int f = ep_file - 1; f <= ep_file + 1; ++f)
+            if (f >= 0 && f <= 7) files |= FILE_A << (8 * f);
+        const uint64_t ranks = ((0x1Full << ep_rank) >> 2 & 0xFF) * RANK_1;
+        near = pawns & files & ranks;
+        if (near != 0) {
+            if ((ep & 0x88) != 0 || ep_rank != (white ? 5 : 2) || pos.board[board_index(ep)] != 0) return -1;
+            if ((near & FILE_A << (8 * ep_file)) != 0) return -1;
+        }
+    }
+    // Pawns that take (White: up a file at +9, down a file at -7; Black the
+    // mirror) or stand a step from the last rank. No pawn is on rank 1 or 8,
+    // so no shift wraps into a pawn's square.
+    const uint64_t taking = white ? (their_pieces >> 9) | (their_pieces << 7) : (their_pieces << 9) | (their_pieces >> 7);
+    uint64_t walked = pawns & (taking | near | (white ? RANK_1 << 6 : RANK_1 << 1));
+    // The bound, first from the reach on an empty board (a table entry a
+    // piece), counted from the empty squares only when that is too loose.
+    int quiet_bound = 2 * bit_count(pawns);
+    int loose_bound = quiet_bound;
+    for (uint64_t kings = kinds[KING]; kings != 0; kings &= kings - 1) {
+        const int index = std::countr_zero(kings);
+        loose_bound += STEP_COUNTS.counts[0][index] + 2;
+        if ((KING_STEPS[index] & targets) != 0) walked |= uint64_t{1} << index;
+    }
+    for (uint64_t knights = kinds[KNIGHT]; knights != 0; knights &= knights - 1) {
+        const int index = std::countr_zero(knights);
+        loose_bound += STEP_COUNTS.counts[1][index];
+        if ((RAY_BITS.bits[index][KNIGHT_SLOT] & targets) != 0) walked |= uint64_t{1} << index;
+    }
+    // A slider none of whose lines ends on a piece it may take has no
+    // capture, whatever its pin.
+    for (uint8_t kind = QUEEN; kind <= BISHOP; ++kind) {
+        for (uint64_t sliders = kinds[kind]; sliders != 0; sliders &= sliders - 1) {
+            const int index = std::countr_zero(sliders);
+            loose_bound += LINE_COUNTS.counts[kind - QUEEN][index];
+            if ((LINE_BITS.bits[kind - QUEEN][index] & targets) == 0) continue;
+            const uint64_t lines = kind == ROOK     ? rook_reach(index, occ.all)
+                                   : kind == BISHOP ? bishop_reach(index, occ.all)
+                                                    : rook_reach(index, occ.all) | bishop_reach(index, occ.all);
+            if ((lines & targets) != 0) walked |= uint64_t{1} << index;
+        }
+    }
+    const auto counted_bound = [&] {
+        int bound = quiet_bound;
+        for (uint64_t kings = kinds[KING]; kings != 0; kings &= kings - 1)
+            bound += bit_count(KING_STEPS[std::countr_zero(kings)] & empty) + 2;
+        for (uint64_t knights = kinds[KNIGHT]; knights != 0; knights &= knights - 1)
+            bound += bit_count(RAY_BITS.bits[std::countr_zero(knights)][KNIGHT_SLOT] & empty);
+        for (uint8_t kind = QUEEN; kind <= BISHOP; ++kind)
+            for (uint64_t sliders = kinds[kind]; sliders != 0; sliders &= sliders - 1)
+                bound += bit_count(LINE_BITS.bits[kind - QUEEN][std::countr_zero(sliders)] & empty);
+        return bound;
+    };
+
 #pragma GCC unroll 18
     for (int b = 0; b < QUIET_BUCKET; ++b) buckets.lists[b].move_count = 0;
-
     int found = 0;
-    int quiet_bound = 0;
-    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+    for (int slot = 0; walked != 0; ++slot) {
         const Square from = s.own_list[slot];
         if (from == SQ_NONE) continue;
         const int index = board_index(from);
-        const uint8_t kind = piece_kind(pos.board[index]);
-        if (kind < KING || kind > PAWN) return -1;
+        const uint64_t bit = uint64_t{1} << index;
+        if ((walked & bit) == 0) continue;
+        walked &= ~bit;
+        const uint8_t kind = slot_kinds[slot];
         uint16_t mask[9];
-        int added = 0;
-        if (kind == PAWN) {
-            const int rank = square_rank(from);
-            if (rank == 0 || rank == 7) return -1;
-            bool near = false;
-            if (ep != SQ_NONE) {
-                const int files = square_file(ep) - square_file(from);
-                const int ranks = square_rank(ep) - rank;
-                near = files >= -1 && files <= 1 && ranks >= -2 && ranks <= 2;
-                // The walk takes a push onto the en passant square for en passant.
-                if (near && (!ep_usual || files == 0)) return -1;
-            }
-            quiet_bound += 2;
-            if (!near && (PAWN_TAKES.bits[white ? 0 : 1][index] & their_pieces) == 0 && rank != (white ? 6 : 1))
-                continue;
-            added = pawn_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot,
-                                  near ? ep : SQ_NONE);
-        } else if (kind == KING) {
-            quiet_bound += bit_count(KING_STEPS[index] & empty) + 2;
-            if ((KING_STEPS[index] & targets) == 0) continue;
-            added = king_captures(pos, s, buckets, from, slot);
-        } else {
-            const uint64_t reach = kind == KNIGHT ? RAY_BITS.bits[index][KNIGHT_SLOT] : LINE_BITS.bits[kind - QUEEN][index];
-            quiet_bound += bit_count(reach & empty);
-            if ((reach & targets) == 0) continue;
-            // A slider none of whose lines ends on a piece it may take has no
-            // capture, whatever its pin.
-            if (kind != KNIGHT) {
-                const uint64_t lines = kind == ROOK     ? rook_reach(index, occ.all)
-                                       : kind == BISHOP ? bishop_reach(index, occ.all)
-                                                        : rook_reach(index, occ.all) | bishop_reach(index, occ.all);
-                if ((lines & targets) == 0) continue;
-            }
-            added = piece_captures(pos, s, stage_slot_mask(pos, pinned, from, kind, mask), buckets, from, slot, kind);
-        }
+        const uint16_t* slot_mask = stage_slot_mask(pos, pinned, from, kind, mask);
+        const int added = kind == PAWN   ? pawn_captures(pos, s, slot_mask, buckets, from, slot, near & bit ? ep : SQ_NONE)
+                          : kind == KING ? king_captures(pos, s, buckets, from, slot)
+                                         : piece_captures(pos, s, slot_mask, buckets, from, slot, kind);
         if (added < 0) return -1;
         found += added;
     }
-    if (found + quiet_bound > MAX_MOVES) return -1;
+    if (found + loose_bound > MAX_MOVES && found + counted_bound() > MAX_MOVES) return -1;
     next.pinned = pinned;
     next.own = s.own;
     next.all = s.all;
+    next.theirs = their_pieces;
     return found;
 }
 
-int generate_piece_quiets(const Position& pos, const QuietStage& state, int slot, MoveList& quiet, int count) {
+namespace {
+
+// The pinned pieces and the king, apart from the common path.
+[[gnu::noinline]] int pinned_or_king_quiets(const Position& pos, const QuietStage& state, Square from, int slot,
+                                            uint8_t kind, MoveList& quiet, int count) {
     const StageSetup s = set_up_stage(pos, state.own, state.all);
-    const Square from = s.own_list[slot];
-    if (from == SQ_NONE) return count;
-    const uint8_t kind = piece_kind(pos.board[board_index(from)]);
+    if (kind == KING) return king_quiets(pos, s.mover, state.all, state.theirs, from, slot, quiet, count);
     uint16_t mask[9];
     const uint16_t* slot_mask = stage_slot_mask(pos, state.pinned, from, kind, mask);
     if (kind == PAWN) return pawn_quiets(s, slot_mask, from, slot, quiet, count);
-    if (kind == KING) return king_quiets(pos, s, from, slot, quiet, count);
     return piece_quiets(s, slot_mask, from, slot, kind, quiet, count);
+}
+
+}  // namespace
+
+int generate_piece_quiets(const Position& pos, const QuietStage& state, int slot, MoveList& quiet, int count) {
+    const uint8_t kind = state.kinds[slot];
+    if (kind == 0) return count;
+    const bool white = side_to_move(pos) == WHITE;
+    const Square from = (white ? pos.white_squares : pos.black_squares)[slot];
+    if (kind == KING || ((state.pinned >> board_index(from)) & 1) != 0)
+        return pinned_or_king_quiets(pos, state, from, slot, kind, quiet, count);
+    const StageSetup s{white ? WHITE : BLACK, white ? BLACK : WHITE, nullptr, nullptr, state.own, state.all, false};
+    if (kind == PAWN) return pawn_quiets(s, OPEN_SLOTS, from, slot, quiet, count);
+    return piece_quiets(s, OPEN_SLOTS, from, slot, kind, quiet, count);
 }
 
 int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet) {

@@ -99,6 +99,8 @@ struct QuietStage {
     uint64_t pinned;  // pinned_pieces of the position, found by the first stage
     uint64_t own;     // the squares of the mover's pieces (bit i: board index i)
     uint64_t all;     // the squares of every piece
+    uint64_t theirs;  // the squares of the other side's pieces
+    uint8_t kinds[16];  // the kind of the mover's piece in each slot, 0 for an empty slot
 };
 // Fills buckets 0..QUIET_BUCKET - 1 of buckets (every promotion into bucket
 // 2) and returns their number of moves, or -1 (the buckets then undefined)

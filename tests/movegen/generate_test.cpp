@@ -354,6 +354,14 @@ TEST(StagedGeneration, LeavesBrokenListsToTheFullGeneration) {
     pos.board[board_index(sq("a8"))] = BLACK | KNIGHT;  // in no slot
     EXPECT_FALSE(staged_agrees(pos));
 
+    // Two slots on one square (the full generation walks the piece twice),
+    // and a slot on a square of the other side.
+    pos = position_from_fen("4k2r/8/8/8/8/8/8/R3K3 w - - 0 1");
+    pos.white_squares[2] = pos.white_squares[0];
+    EXPECT_FALSE(staged_agrees(pos));
+    pos.white_squares[2] = sq("h8");
+    EXPECT_FALSE(staged_agrees(pos));
+
     // En passant bytes that name no square: far off the board, and a
     // square's byte with bit 3 set next to a pawn within its reach.
     pos = position_from_fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 2");
