@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "movegen/movegen.h"
 
@@ -585,13 +588,15 @@ constexpr const uint64_t (&KING_STEPS)[64] = KING_STEPS_TABLE.bits;
 }
 
 // The board's White and Black pieces (side bit 4 or 5 alone) and every
-// occupied square: each 8-byte file is packed to one byte of bits by a multiply.
+// occupied square. With SSE2 each 16 bytes give their side bits by a shift
+// that brings bit 4 or 5 to the top of each byte and one byte mask; without
+// it each 8-byte file is packed to one byte of bits by a multiply.
 struct Occupancy {
     uint64_t white;
     uint64_t black;
     uint64_t all;
 };
-[[nodiscard]] inline Occupancy occupancy(const Position& pos) {
+[[nodiscard]] inline Occupancy packed_occupancy(const Position& pos) {
     constexpr uint64_t LOW = 0x0101010101010101;
     constexpr uint64_t PACK = 0x0102040810204080;
     Occupancy occ{0, 0, 0};
@@ -602,6 +607,25 @@ struct Occupancy {
         occ.white |= ((((word >> 4) & LOW) * PACK) >> 56) << shift;
         occ.black |= ((((word >> 5) & LOW) * PACK) >> 56) << shift;
     }
+    return occ;
+}
+[[nodiscard]] inline Occupancy occupancy(const Position& pos) {
+#if defined(__SSE2__)
+    Occupancy occ{0, 0, 0};
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos.board + 16 * part));
+        const unsigned white = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 3)));
+        const unsigned black = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 2)));
+        occ.white |= uint64_t{white} << (16 * part);
+        occ.black |= uint64_t{black} << (16 * part);
+    }
+    if constexpr (VERIFY_BUILD) {
+        const Occupancy packed = packed_occupancy(pos);
+        if (packed.white != occ.white || packed.black != occ.black) std::abort();
+    }
+#else
+    Occupancy occ = packed_occupancy(pos);
+#endif
     occ.all = occ.white | occ.black;
     const uint64_t both = occ.white & occ.black;
     occ.white &= ~both;
