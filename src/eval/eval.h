@@ -69,7 +69,7 @@ static_assert(sizeof(OpeningScratch) == 24);
 
 // The opening evaluation's tally of one position: the part a plain move
 // changes by a few table entries, so that the evaluation of each child is
-// built from its parent's tally and the move (evaluate_opening_after), and
+// built from its parent's tally and the move (score_opening_after), and
 // what the children by a quiet move of the side to move share.
 struct OpeningTally {
     int16_t white_sum;  // material plus table entries, wrapped to 16 bits
@@ -143,9 +143,11 @@ extern int black_piece_count;
 // The first step of both evaluations: 1 when the side to move is mated or
 // stalemated, with its score in score (a mate counts from the search depth,
 // not from the ply where it is found), else 0. game_over_after reads the
-// answer of probe_legal_move_after(before, after, last) instead.
+// answer of probe_legal_move_after(before, after, last, checkers) instead,
+// checkers being checkers_after(before, after, last).
 [[nodiscard]] int game_over_score(const Position& pos, int16_t& score);
-[[nodiscard]] int game_over_after(const Position& before, const Position& after, const Move& last, int16_t& score);
+[[nodiscard]] int game_over_after(const Position& before, const Position& after, const Move& last,
+                                  AttackInfo checkers, int16_t& score);
 
 // Both read search_depth, white_piece_count and black_piece_count (set by the
 // search) and recount nothing.
@@ -154,19 +156,26 @@ extern int black_piece_count;
 
 // The evaluations of after = before with last played, where the side that
 // did not move in before was not in check there (as at every leaf of a
-// regular tree: the leaf search calls them only when regular_tree is set). They
-// equal evaluate(after) and evaluate_opening(after); the mate test looks for
-// the king's attackers only when last may have given check, and each starts
-// from tally, before's tally_general or tally_opening, rather than the lists.
+// regular tree: the leaf search calls them only when regular_tree is set),
+// without their first step: they equal evaluate(after) and
+// evaluate_opening(after) whenever after's side to move has a legal move,
+// and the caller decides whether the mate test is needed (game_over_after).
+// Each starts from tally, before's tally_general or tally_opening, rather
+// than the lists.
+[[nodiscard]] int16_t score_after(const Position& before, const GeneralTally& tally, const Position& after,
+                                  const Move& last);
+// The same with the mate test first: evaluate(after) and evaluate_opening(after).
 [[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
                                      const Move& last);
+[[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                                             const Move& last);
 void tally_general(const Position& pos, GeneralTally& tally);
 // tally_general(after) into out from tally, before's, as the leaves follow
 // it (after = before with last played, before a node of a regular tree).
 void tally_general_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last,
                          GeneralTally& out);
-[[nodiscard]] int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
-                                             const Move& last);
+[[nodiscard]] int16_t score_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                                          const Move& last);
 void tally_opening(const Position& pos, OpeningTally& tally);
 // The fields of tally_opening above quiet_score (what a move follows), from
 // the lists.

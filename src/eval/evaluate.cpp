@@ -177,9 +177,21 @@ int game_over_score(const Position& pos, int16_t& score) {
     return probed_game_over(pos, score);
 }
 
-int game_over_after(const Position& before, const Position& after, const Move& last, int16_t& score) {
-    probe_legal_move_after(before, after, last);
+int game_over_after(const Position& before, const Position& after, const Move& last, AttackInfo checkers,
+                    int16_t& score) {
+    probe_legal_move_after(before, after, last, checkers);
     return probed_game_over(after, score);
+}
+
+int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last) {
+    if (int16_t over = 0; game_over_after(before, after, last, checkers_after(before, after, last), over)) return over;
+    return score_after(before, tally, after, last);
+}
+
+int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                               const Move& last) {
+    if (int16_t over = 0; game_over_after(before, after, last, checkers_after(before, after, last), over)) return over;
+    return score_opening_after(before, tally, after, last);
 }
 
 // Scores pos from White's side: mate or stalemate first, then the tally of
@@ -685,10 +697,7 @@ void tally_general_after(const Position& before, const GeneralTally& tally, cons
     }
 }
 
-int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last) {
-    // The mate test as game_over_after, without its call.
-    probe_legal_move_after(before, after, last);
-    if (int16_t over = 0; probed_game_over(after, over)) return over;
+int16_t score_after(const Position& before, const GeneralTally& tally, const Position& after, const Move& last) {
     GeneralTally t = tally;
     if (!follow_general(before, last, t)) {
         tally_general(after, t);

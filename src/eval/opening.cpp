@@ -450,7 +450,7 @@ void tally_opening_after(const Position& before, const OpeningTally& lists, cons
 // Scores pos from White's side: mate or stalemate first, then the tally of
 // both lists into eval2_scratch, the tables, bishop count, both shelters,
 // early queens and the tempo. The leaves take the same figures from their
-// parent's tally (evaluate_opening_after), which the verifying build checks
+// parent's tally (score_opening_after), which the verifying build checks
 // against this.
 int16_t evaluate_opening(const Position& pos) {
     // Step 1. Mate and stalemate, as in the general evaluation.
@@ -485,9 +485,8 @@ int16_t evaluate_opening(const Position& pos) {
 
 // A quiet move off the parent's quiet_squares changes only the mover's sum;
 // any other move follows the tally and finishes it on the board of after.
-int16_t evaluate_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
-                               const Move& last) {
-    if (int16_t over = 0; game_over_after(before, after, last, over)) return over;
+int16_t score_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                            const Move& last) {
     const int from = board_index(last.from);
     const int to = board_index(last.to);
     if (last.captured_slot >= PIECE_SLOTS && last.promotion == 0 &&

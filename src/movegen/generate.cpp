@@ -1535,8 +1535,15 @@ void set_probe_parent(const Position* parent) {
 
 void probe_legal_move(const Position& pos) { probe_with_attackers(pos, king_attackers(pos)); }
 
-void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
-    const AttackInfo info = checkers_after(before, after, last);
+bool child_keeps_move(const Position& before, const Position& after, const Move& last) {
+    const bool keeps = hint_answers(before, after, last);
+    if constexpr (VERIFY_BUILD) {
+        if (keeps && king_attackers(after) == 0 && count_moves(after) == 0) std::abort();
+    }
+    return keeps;
+}
+
+void probe_legal_move_after(const Position& before, const Position& after, const Move& last, AttackInfo info) {
     if constexpr (VERIFY_BUILD) {
         if (info != king_attackers(after)) std::abort();
     }

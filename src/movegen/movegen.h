@@ -140,10 +140,18 @@ void has_legal_move(const Position& pos, MoveList& list);
 // so only the header is written and the clear of 800 bytes is skipped.
 void probe_legal_move(const Position& pos);
 // probe_legal_move(after), where after is before with last played and the
-// side that did not move in before was not in check there: the king's
-// attackers are looked for only when last may have given check. The search
-// asks it only below a regular root (regular_tree), where that always holds.
-void probe_legal_move_after(const Position& before, const Position& after, const Move& last);
+// side that did not move in before was not in check there, and checkers is
+// checkers_after(before, after, last), the king's attackers in after. The
+// search asks it only below a regular root (regular_tree), where that always
+// holds.
+void probe_legal_move_after(const Position& before, const Position& after, const Move& last, AttackInfo checkers);
+inline void probe_legal_move_after(const Position& before, const Position& after, const Move& last) {
+    probe_legal_move_after(before, after, last, checkers_after(before, after, last));
+}
+// 1 when the answer the children of the node named by set_probe_parent
+// share says that after (before with last played, its side to move not in
+// check) has a legal move; 0 when it cannot tell.
+[[nodiscard]] bool child_keeps_move(const Position& before, const Position& after, const Move& last);
 // Names the node whose children are scored next (null: none), so that
 // probe_legal_move_after(*parent, child, move) can answer from a piece of
 // the children's mover that no move of the node takes its move from. The

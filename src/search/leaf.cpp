@@ -1,6 +1,8 @@
 // The leaf search: the last plies of every line, searched move by move from
 // the capture and promotion buckets, and the static score at the depth limit
 // with its correction for a piece that has just captured onto danger.
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,109 @@ namespace {
 }
 
 
+[[nodiscard]] constexpr uint64_t index_bit(int index) { return uint64_t{1} << index; }
+
+// What tells, for each child of a node whose children are leaves, whether
+// its move gives check: the squares (bit i: board index i) from which a
+// piece of each kind of the node's mover attacks the other king, and the
+// mover's pieces that stand alone between that king and a slider of theirs.
+// It rests on the other king not being in check in the node (so no piece of
+// the mover attacks it there) and on one king a side in its king slot, which
+// a regular tree guarantees.
+struct CheckSquares {
+    uint64_t by_kind[8];  // by kind; a king never gives check from its square
+    uint64_t uncovering;
+    int king;             // board index of the king to be checked
+};
+
+// The knight jumps from each board index.
+constexpr std::array<uint64_t, 64> make_knight_jumps() {
+    std::array<uint64_t, 64> jumps{};
+    constexpr int STEPS[8][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
+    for (int index = 0; index < 64; ++index)
+        for (const auto& step : STEPS) {
+            const int file = (index >> 3) + step[0];
+            const int rank = (index & 7) + step[1];
+            if (file >= 0 && file < 8 && rank >= 0 && rank < 8) jumps[index] |= index_bit(file * 8 + rank);
+        }
+    return jumps;
+}
+constexpr std::array<uint64_t, 64> KNIGHT_JUMP_BITS = make_knight_jumps();
+
+// The check squares of pos, whose mover's pieces stand on mine and all of
+// whose pieces on all.
+void find_check_squares(const Position& pos, uint64_t mine, uint64_t all, CheckSquares& c) {
+    const bool white = side_to_move(pos) == WHITE;
+    const uint8_t mover = white ? WHITE : BLACK;
+    const int king = board_index(king_square(pos, white ? BLACK : WHITE));
+    const uint64_t rook = rook_reach(king, all);
+    const uint64_t bishop = bishop_reach(king, all);
+    c.king = king;
+    c.by_kind[0] = c.by_kind[KING] = c.by_kind[7] = 0;
+    c.by_kind[QUEEN] = rook | bishop;
+    c.by_kind[ROOK] = rook;
+    c.by_kind[BISHOP] = bishop;
+    c.by_kind[KNIGHT] = KNIGHT_JUMP_BITS[king];
+    // A pawn checks from one rank behind the king, on a file beside it.
+    uint64_t pawns = 0;
+    const int file = king >> 3;
+    const int rank = (king & 7) + (white ? -1 : 1);
+    if (rank >= 0 && rank <= 7) {
+        if (file > 0) pawns |= index_bit((file - 1) * 8 + rank);
+        if (file < 7) pawns |= index_bit((file + 1) * 8 + rank);
+    }
+    c.by_kind[PAWN] = pawns;
+    // The mover's first piece on a ray from the king uncovers a check when,
+    // taken off the board, it lets the ray reach a slider of the mover's
+    // for that line: the one piece newly reached.
+    c.uncovering = 0;
+    for (uint64_t b = rook & mine; b != 0; b &= b - 1) {
+        const uint64_t bit = b & (~b + 1);
+        const uint64_t behind = rook_reach(king, all & ~bit) & ~rook & all;
+        if (behind == 0) continue;
+        const Piece piece = pos.board[std::countr_zero(behind)];
+        if (piece == (mover | ROOK) || piece == (mover | QUEEN)) c.uncovering |= bit;
+    }
+    for (uint64_t b = bishop & mine; b != 0; b &= b - 1) {
+        const uint64_t bit = b & (~b + 1);
+        const uint64_t behind = bishop_reach(king, all & ~bit) & ~bishop & all;
+        if (behind == 0) continue;
+        const Piece piece = pos.board[std::countr_zero(behind)];
+        if (piece == (mover | BISHOP) || piece == (mover | QUEEN)) c.uncovering |= bit;
+    }
+}
+
+// find_check_squares with the occupancy read from the lists.
+void find_check_squares(const Position& pos, CheckSquares& c) {
+    uint64_t mine = 0;
+    uint64_t all = 0;
+    const Square* own = own_squares(pos);
+    const Square* theirs = opponent_squares(pos);
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        if (own[slot] != SQ_NONE) mine |= index_bit(board_index(own[slot]));
+        if (theirs[slot] != SQ_NONE) all |= index_bit(board_index(theirs[slot]));
+    }
+    find_check_squares(pos, mine, all | mine, c);
+}
+
+// 1 when last, a move of the node c was found for, gives no check; 0 when
+// it gives check or may (a promotion, castling, en passant, which
+// checkers_after reads in full).
+[[nodiscard]] inline bool gives_no_check(const Position& parent, const CheckSquares& c, const Move& last) {
+    const int from = board_index(last.from);
+    const int to = board_index(last.to);
+    const uint8_t kind = piece_kind(parent.board[from]);
+    if (last.promotion != 0 || (kind == PAWN && last.to == parent.ep_square) ||
+        (kind == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2))
+        return false;
+    // From its new square: the node's occupancy serves, as the square the
+    // piece leaves can only lie between it and the king on a line it moves
+    // along, where something of the node blocks the line anyway.
+    if ((c.by_kind[kind] >> to) & 1) return false;
+    // Uncovered: the piece leaves its line to the king.
+    return !((c.uncovering >> from) & 1) || line_directions.dir[c.king][to] == line_directions.dir[c.king][from];
+}
+
 // What a node whose children are all leaves carries to each of them: its
 // piece counts and, once a child needs an evaluation, that evaluation's tally.
 struct LeafParent {
@@ -62,6 +167,11 @@ struct LeafParent {
     GeneralTally general;
     const Position* grandparent;  // the node above, as grandparent.parent when this node started
     const Move* move;             // the move from it to this node
+    bool checks_found;
+    bool occupancy_known;  // mine and all hold the node's occupancy
+    uint64_t mine;         // the squares of the node's mover's pieces (bit i: board index i)
+    uint64_t all;          // the squares of all its pieces
+    CheckSquares checks;
 };
 
 // The opening tally of parent, a node whose children are leaves: followed
@@ -91,13 +201,11 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
     tally_general_after(*carried.grandparent, leaf_grandparent.general, parent, *carried.move, carried.general);
 }
 
-// leaf_score for the leaf reached by last from parent, the node at ply - 1:
-// the piece counts follow from the parent's and the evaluation from its
-// tally and the move.
-[[nodiscard]] int16_t child_leaf_score(const Position& parent, LeafParent& carried, const Position& pos,
-                                       const Move& last, uint32_t bucket, int ply) {
-    const int correction = bucket < QUIET_BUCKET ? capture_correction(ply_positions[ply - 2], last) : 0;
-
+// The static score of the leaf pos reached by last from parent, the node at
+// ply - 1, as if its side to move had a legal move: the piece counts follow
+// from the parent's and the evaluation from its tally and the move.
+[[nodiscard]] [[gnu::always_inline]] inline int16_t child_static_score(const Position& parent, LeafParent& carried, const Position& pos,
+                                         const Move& last) {
     const bool white = side_to_move(parent) == WHITE;
     const int taken = last.captured_slot < PIECE_SLOTS && opponent_squares(parent)[last.captured_slot] != SQ_NONE;
     white_piece_count = carried.white_count - (white ? 0 : taken);
@@ -106,27 +214,116 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
         if (white_piece_count != count_slots(pos.white_squares) || black_piece_count != count_slots(pos.black_squares))
             std::abort();
     }
-
-    int16_t score = 0;
     if (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES) {
         if (!carried.general_tallied) {
             tally_leaf_parent_general(parent, carried);
             carried.general_tallied = true;
         }
-        score = evaluate_after(parent, carried.general, pos, last);
-    } else {
-        if (!carried.opening_tallied) {
-            tally_leaf_parent(parent, carried);
-            carried.opening_tallied = true;
-        }
-        score = evaluate_opening_after(parent, carried.opening, pos, last);
+        return score_after(parent, carried.general, pos, last);
     }
-    if constexpr (VERIFY_BUILD) {
-        if (score != (white_piece_count + black_piece_count <= EVAL_SWITCH_PIECES ? evaluate(pos)
-                                                                                   : evaluate_opening(pos)))
-            std::abort();
+    if (!carried.opening_tallied) {
+        tally_leaf_parent(parent, carried);
+        carried.opening_tallied = true;
     }
+    return score_opening_after(parent, carried.opening, pos, last);
+}
+
+// The verifying build's check of a leaf scored by child_leaf_score: its
+// score, exact or settled, against leaf_score's, which evaluates pos in full.
+[[maybe_unused]] void verify_leaf(const Position& pos, int ply, int16_t score, bool settled, bool white,
+                                  int16_t alpha, int16_t beta) {
+    const int saved_white = white_piece_count;
+    const int saved_black = black_piece_count;
+    const int16_t full = leaf_score(pos, ply);
+    if (white_piece_count != saved_white || black_piece_count != saved_black) std::abort();
+    if (!settled) {
+        if (score != full) std::abort();
+        return;
+    }
+    // A settled score stands for every score with the same effect on the
+    // window: a cut-off, or no change.
+    const auto effect = [&](int16_t s) { return white ? (s >= beta ? 1 : s <= alpha ? 0 : 2)
+                                                      : (s <= alpha ? 1 : s >= beta ? 0 : 2); };
+    if (effect(score) == 2 || effect(score) != effect(full)) std::abort();
+}
+
+// The leaf's exact score from its static score and checkers: the mate test,
+// then the correction (when it is not yet known, -1). Out of line: most
+// leaves are settled without it, and the loop stays small.
+[[gnu::noinline]] int16_t exact_leaf_score(const Position& parent, const Position& pos, const Move& last,
+                                           AttackInfo checkers, int16_t score, int correction, uint32_t bucket,
+                                           int ply) {
+    int16_t result = 0;
+    if (game_over_after(parent, pos, last, checkers, result)) return result;
+    if (correction < 0) correction = bucket < QUIET_BUCKET ? capture_correction(ply_positions[ply - 2], last) : 0;
     return corrected(pos, score, correction);
+}
+
+// leaf_score for the leaf pos reached by last from parent, where only its
+// effect on the window (alpha, beta) of the parent counts: a cut-off, a
+// narrowed bound (which takes the score itself), or nothing. The leaf can
+// score only its static score, corrected towards the parent's opponent by
+// at most the mover's value (and not at all in the mate band); a mate of
+// its side to move, and only when last gives check; or a stalemate, and
+// only when it does not. When all that remain possible have the same
+// effect and it is not a narrowed bound, one of them is returned, and the
+// legal-move test (and the correction, where it cannot matter) is skipped.
+[[nodiscard]] [[gnu::always_inline]] inline int16_t child_leaf_score(const Position& parent, LeafParent& carried, const Position& pos,
+                                       const Move& last, uint32_t bucket, int ply, int16_t alpha, int16_t beta) {
+    const int16_t score = child_static_score(parent, carried, pos, last);
+    const bool white = side_to_move(parent) == WHITE;
+
+    // In the mover's view: higher is better for it; at hi or above the
+    // parent cuts off, at lo or below nothing changes. Every figure is an
+    // int, so no sum wraps; score is the evaluation's 16-bit result.
+    const int view = white ? score : -score;
+    const int lo = white ? alpha : -beta;
+    const int hi = white ? beta : -alpha;
+    const bool in_band = score <= MATE_BAND && score >= -MATE_BAND;
+    int correction = -1;  // not yet known
+    int worst = view;     // the lowest the corrected score can be
+    if (in_band && bucket < QUIET_BUCKET) {
+        worst = view - PIECE_VALUE[piece_kind(piece_on(ply_positions[ply - 2], last.from))];
+        if (worst < hi && view >= hi) {
+            correction = capture_correction(ply_positions[ply - 2], last);
+            worst = view - correction;
+        }
+    }
+    const bool cuts = worst >= hi;
+    if (cuts || view <= lo) {
+        // The leaf may instead be a mate of its side to move (good for the
+        // mover), only when last gives check, or a stalemate (0), only when
+        // it does not and unless the node's shared answer vouches for a
+        // legal move, which holds whenever the leaf is not in check.
+        const int mate = MATE_SCORE - MATE_STEP * search_depth;
+        const bool mate_same = cuts ? mate >= hi : mate <= lo;
+        const bool stalemate_same = cuts ? 0 >= hi : 0 <= lo;
+        bool settled = false;
+        if (mate_same) {
+            settled = stalemate_same || child_keeps_move(parent, pos, last);
+        } else {
+            if (!carried.checks_found) {
+                if (carried.occupancy_known) find_check_squares(parent, carried.mine, carried.all, carried.checks);
+                else find_check_squares(parent, carried.checks);
+                carried.checks_found = true;
+            }
+            const bool quiet = gives_no_check(parent, carried.checks, last);
+            if constexpr (VERIFY_BUILD) {
+                if (quiet && checkers_after(parent, pos, last) != 0) std::abort();
+            }
+            settled = quiet && (stalemate_same || child_keeps_move(parent, pos, last));
+        }
+        if (settled) {
+            const int16_t stand_in = cuts ? static_cast<int16_t>(white ? worst : -worst) : score;
+            if constexpr (VERIFY_BUILD) verify_leaf(pos, ply, stand_in, true, white, alpha, beta);
+            return stand_in;
+        }
+    }
+
+    const int16_t result = exact_leaf_score(parent, pos, last, checkers_after(parent, pos, last), score, correction,
+                                            bucket, ply);
+    if constexpr (VERIFY_BUILD) verify_leaf(pos, ply, result, false, white, alpha, beta);
+    return result;
 }
 
 // The carried counts of a node whose children are leaves, no tally yet.
@@ -134,7 +331,7 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
     LeafParent carried;
     carried.white_count = count_slots(pos.white_squares);
     carried.black_count = count_slots(pos.black_squares);
-    carried.opening_tallied = carried.general_tallied = false;
+    carried.opening_tallied = carried.general_tallied = carried.checks_found = carried.occupancy_known = false;
     carried.grandparent = leaf_grandparent.parent;
     carried.move = leaf_grandparent.move;
     return carried;
@@ -143,7 +340,7 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
 // Step 4 for a node whose children are leaves, over moves first..end - 1
 // of bucket (ply_bucket_cursor[ply] already naming it): 1 on a cut-off,
 // else the window narrowed.
-[[nodiscard]] inline int search_leaf_moves(Position& pos, LeafParent& carried, int ply, const MoveList& bucket,
+[[nodiscard]] [[gnu::always_inline]] inline int search_leaf_moves(Position& pos, LeafParent& carried, int ply, const MoveList& bucket,
                                            uint32_t first, uint32_t end, int16_t& alpha, int16_t& beta) {
     Position& work = ply_positions[ply];
     const bool white = side_to_move(pos) == WHITE;
@@ -153,7 +350,7 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
         const Move& move = bucket.moves[j];
         make_move(work, move);
         ++search_nodes;
-        const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1);
+        const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1, alpha, beta);
         if (narrow_window<true>(white, score, alpha, beta, ply, move)) return 1;
         work = pos;
     }
@@ -165,6 +362,7 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
                                       int16_t& alpha, int16_t& beta) {
     const MoveList* buckets = ply_buckets[ply].lists;
     for (uint32_t k = first; k < end; ++k) {
+        if (buckets[k].move_count == 0) continue;
         ply_bucket_cursor[ply] = k;
         if (search_leaf_moves(pos, carried, ply, buckets[k], 0, buckets[k].move_count, alpha, beta)) return 1;
     }
@@ -219,6 +417,9 @@ MoveList verify_quiets;
 
     ply_positions[ply] = pos;
     LeafParent carried = start_leaf_parent(pos);
+    carried.occupancy_known = true;
+    carried.mine = stage.own;
+    carried.all = stage.all;
     if (captures != 0 && search_leaf_buckets(pos, carried, ply, 0, QUIET_BUCKET, alpha, beta))
         return cut_bound(white, alpha, beta);
     // The quiet moves are generated a piece at a time, each piece's searched

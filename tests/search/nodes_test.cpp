@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -208,6 +210,50 @@ TEST_F(SearchNodes, LeafCorrectsACaptureOrPromotionOntoAnAttackedSquare) {
         white_piece_count = black_piece_count = 0;
         EXPECT_EQ(leaf_search(leaf, 7, -ROOT_WINDOW, ROOT_WINDOW), expected);
         EXPECT_EQ(white_piece_count + black_piece_count, pieces);
+    }
+}
+
+// A node whose children are leaves scores, in a regular tree, only as much
+// of each child as its window needs (a child that cannot change the window
+// skips its mate test); the search must still match scoring every child in
+// full, as it does outside a regular tree: the same value, node count and
+// line, for children that mate, stalemate, check directly, by uncovering,
+// by promotion or castling, and for windows about each kind of score.
+TEST_F(SearchNodes, LeafParentMatchesScoringEveryChildInFull) {
+    const char* fens[] = {
+        "k7/2K5/8/8/8/8/8/1R6 w - - 0 1",    // Ra1 mates, Rb7 stalemates, Rb8 checks
+        "1r6/8/8/8/8/8/2k5/K7 b - - 0 1",    // the same for Black
+        "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", // every knight move uncovers the rook
+        "1R1N2k1/5ppp/8/8/8/7K/r7/q7 w - - 0 1",  // uncovered mates, well behind on material
+        "4k3/8/8/8/8/8/4B3/4R1K1 w - - 0 1", // Bb5 checks twice
+        "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1",   // promotions with and without check
+        "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castling gives check
+        "8/8/8/3k4/3pP3/8/8/4K3 b - e3 0 1", // en passant
+        "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",  // Qxf7 mates, 32 pieces
+    };
+    const int16_t windows[][2] = {
+        {-ROOT_WINDOW, ROOT_WINDOW}, {-1, 1}, {0, 1}, {-1, 0}, {-500, 500}, {300, 1200}, {-1200, -300},
+        {14000, 20000}, {-20000, -14000}, {14894, 14896}, {-14896, -14894},
+    };
+    for (const char* fen : fens) {
+        const Position pos = position_from_fen(fen);
+        for (const auto& w : windows) {
+            SCOPED_TRACE(std::string(fen) + " window " + std::to_string(w[0]) + ".." + std::to_string(w[1]));
+            int16_t value[2];
+            uint64_t nodes[2];
+            std::vector<std::string> line[2];
+            for (int regular = 0; regular < 2; ++regular) {
+                regular_tree = regular != 0;
+                ply_positions[5] = pos;
+                search_nodes = 0;
+                value[regular] = leaf_search(ply_positions[5], 6, w[0], w[1]);
+                nodes[regular] = search_nodes;
+                for (int k = 6; k < pv_end[6]; ++k) line[regular].push_back(text_of(pv_moves[6][k]));
+            }
+            EXPECT_EQ(value[1], value[0]);
+            EXPECT_EQ(nodes[1], nodes[0]);
+            EXPECT_EQ(line[1], line[0]);
+        }
     }
 }
 
