@@ -197,18 +197,25 @@ inline void mask_pawn_slots(const Position& pos, const MoveTables& tables, const
 }
 
 // The attacks on the squares next to the king of the children's mover in
-// the node named by set_probe_parent, each read (attack_hold) when a
-// child's legal-move test asks about it a second time. While such a child
-// is tested, last is the move before it, and a step whose hold that move's
-// two squares leave untouched keeps the node's answer. Castling and en
-// passant children, which change more squares, get the full test.
+// the node named by set_probe_parent, read (attack_hold) for every such
+// square its side does not hold there when a second child's legal-move test
+// asks: many nodes cut off after their first child, and a node that does not
+// has some forty on the positions where the king's steps decide. A child
+// whose move touches no square of one of a step's two holds keeps the node's
+// answer for that step. touch_first[i] and touch_second[i] name, as bits of
+// king slots, the steps whose first or second hold holds board index i, so a
+// child finds the steps its move's two squares touch in four loads.
 struct StepAttacks {
     const Position* parent;  // null: no node named
-    const Move* last;        // null: no child of parent under test
-    Square king;
-    uint16_t asked;          // bit j: a child has asked about the first square of king slot j
-    uint16_t known;          // bit j: holds[j] is read for it, at the second child that asks
-    AttackHold holds[9];
+    Square king;             // the children's mover's king in parent
+    uint8_t asked;           // children that have asked: 0, 1, or 2 once the holds are read
+    uint16_t steps;          // bit j: king slot j has a first square
+    uint16_t held;           // bit j: a piece of the children's mover stands on it in parent
+    uint16_t attacked;       // bit j: the square is attacked in parent (holds read for the others)
+    uint8_t step_index[9];   // board index of slot j's first square
+    uint16_t bits[9];        // attack_bits of each step square with holds
+    uint16_t touch_first[64];
+    uint16_t touch_second[64];
 };
 StepAttacks step_attacks{};
 
@@ -235,70 +242,6 @@ StepAttacks step_attacks{};
     }
     if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || w.in_check) return true;
     return pos.board[board_index(make_square(5, rank))] != 0 || pos.board[board_index(make_square(6, rank))] != 0;
-}
-
-// Step 3 for the legal-move test of a child of the node the step attacks
-// are kept for: whether the king on from has a legal step. The walk stops
-// at a slot's first refused square, so only each slot's first square counts
-// (castling, the second square of its slot, is never reached), and only
-// whether one is legal: the steps the node's attacks answer are looked at
-// before the ones that need the attack test. A step's attack status is kept
-// from the node only where the move changed no square of its hold; the
-// checkers it is walked with come from checkers_after, so the search asks
-// only below a regular root (regular_tree).
-[[nodiscard]] bool king_has_step(const Position& pos, const MoveTables& tables, const WalkSetup& w, Square from) {
-    const MoveRay* const rays = tables.rays[KING - 1][square_file(from)][square_rank(from)];
-    // The slots leading straight away from a sliding checker.
-    unsigned away = 0;
-    if (w.dir1 != 0) away |= 1u << (w.dir1 > 4 ? w.dir1 - 4 : w.dir1 + 4);
-    if (w.dir2 != 0) away |= 1u << (w.dir2 > 4 ? w.dir2 - 4 : w.dir2 + 4);
-    const Position& parent = *step_attacks.parent;
-    const Move& last = *step_attacks.last;
-    const uint8_t moved = piece_kind(parent.board[board_index(last.from)]);
-    const bool kept = from == step_attacks.king &&
-                      !(moved == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2) &&
-                      !(moved == PAWN && last.to == parent.ep_square);
-    const uint64_t changed = uint64_t{1} << board_index(last.from) | uint64_t{1} << board_index(last.to);
-    unsigned pending = 0;
-    for (int j = 1; j <= 8; ++j) {
-        const MoveRay& ray = rays[j];
-        if (ray.count == 0 || ((away >> j) & 1)) continue;
-        if (piece_side(pos.board[board_index(ray.squares[0])]) == w.mover) continue;
-        if (!kept) {
-            if (!is_attacked(pos, ray.squares[0])) return true;
-            continue;
-        }
-        AttackHold& hold = step_attacks.holds[j];
-        if (((step_attacks.known >> j) & 1) == 0) {
-            // A node's first child asks the board: many nodes have no second.
-            if (((step_attacks.asked >> j) & 1) == 0) {
-                step_attacks.asked = static_cast<uint16_t>(step_attacks.asked | (1u << j));
-                if (!is_attacked(pos, ray.squares[0])) return true;
-                continue;
-            }
-            hold = attack_hold(parent, ray.squares[0], w.mover);
-            step_attacks.known = static_cast<uint16_t>(step_attacks.known | (1u << j));
-        }
-        if ((hold.first & changed) != 0 && (hold.second & changed) != 0) {
-            pending |= 1u << j;
-            continue;
-        }
-        if constexpr (VERIFY_BUILD) {
-            if (hold.attacked != is_attacked(pos, ray.squares[0])) std::abort();
-        }
-        if (!hold.attacked) return true;
-    }
-    // The rest read again only the rays through the move's two squares.
-    for (; pending != 0; pending &= pending - 1) {
-        const int j = std::countr_zero(pending);
-        const Square to = rays[j].squares[0];
-        const int attacked = is_attacked_after(pos, to, step_attacks.holds[j].bits, last);
-        if constexpr (VERIFY_BUILD) {
-            if (attacked != is_attacked(pos, to)) std::abort();
-        }
-        if (!attacked) return true;
-    }
-    return false;
 }
 
 // Step 4 (rule 4), in check: whether a piece other than the king answers the
@@ -429,7 +372,8 @@ template <Walk MODE>
 // distance. Only the header is cleared: records past move_count are never
 // read, and every stored record is written whole. pinned is pinned_pieces(pos)
 // (unused by Walk::FIRST); Walk::COUNT passes over the pieces whose board
-// indexes are set in skip, which count_unchecked has counted.
+// indexes are set in skip, which count_unchecked has counted, and
+// Walk::FIRST over the king whose steps the legal-move test has tried.
 template <Walk MODE>
 void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t pinned = 0, uint64_t skip = 0) {
     list.move_count = 0;
@@ -457,18 +401,8 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
             const uint64_t reach = kind == KNIGHT ? RAY_BITS.bits[index][KNIGHT_SLOT] : LINE_BITS.bits[kind - QUEEN][index];
             if ((reach & w.evasion) == 0) continue;
         }
-        if constexpr (MODE == Walk::COUNT) {
+        if constexpr (MODE != Walk::STORE) {
             if ((skip >> board_index(from)) & 1) continue;
-        }
-        if constexpr (MODE == Walk::FIRST) {
-            if (kind == KING && step_attacks.last != nullptr) {
-                if (king_has_step(pos, tables, w, from)) {
-                    list.move_count = 1;
-                    list.check_flag = w.in_check;
-                    return;
-                }
-                continue;
-            }
         }
 
         uint16_t slot_mask[9] = {};
@@ -1520,14 +1454,131 @@ void find_child_hint(const Position& pos) {
            king_square(after, side) == child_hint.king;
 }
 
+// The king slots leading straight away from the sliding checkers of info:
+// the king's own square hides those squares from the attack test.
+[[nodiscard]] inline unsigned away_from_checkers(AttackInfo info) {
+    const int dir1 = static_cast<int>((info >> 4) & 15);
+    const int dir2 = static_cast<int>((info >> 16) & 15);
+    unsigned away = 0;
+    if (dir1 != 0) away |= 1u << (dir1 > 4 ? dir1 - 4 : dir1 + 4);
+    if (dir2 != 0) away |= 1u << (dir2 > 4 ? dir2 - 4 : dir2 + 4);
+    return away;
+}
+
+// Whether the king of mover on king_index has a legal step, square by
+// square: the walk's rule 3 for a slot's first square (castling, on the
+// second, is never reached when the first is refused).
+[[nodiscard]] bool king_steps_on_board(const Position& pos, int king_index, uint8_t mover, unsigned away) {
+    const IndexRay* rays = attack_rays.squares[king_index];
+    for (int j = 1; j <= 8; ++j) {
+        if (rays[j].count == 0 || ((away >> j) & 1)) continue;
+        const int index = rays[j].index[0];
+        if (piece_side(pos.board[index]) == mover) continue;
+        if (!is_attacked(pos, make_square(index >> 3, index & 7))) return true;
+    }
+    return false;
+}
+
+// Reads the holds of the king's step squares in the named node, for the
+// children's mover, and indexes their squares by king slot.
+void read_step_holds(const Position& parent, uint8_t mover) {
+    StepAttacks& s = step_attacks;
+    std::memset(s.touch_first, 0, sizeof s.touch_first);
+    std::memset(s.touch_second, 0, sizeof s.touch_second);
+    s.steps = s.held = s.attacked = 0;
+    const IndexRay* rays = attack_rays.squares[board_index(s.king)];
+    for (int j = 1; j <= 8; ++j) {
+        if (rays[j].count == 0) continue;
+        const uint16_t bit = static_cast<uint16_t>(1u << j);
+        const int index = rays[j].index[0];
+        s.steps |= bit;
+        s.step_index[j] = static_cast<uint8_t>(index);
+        if (piece_side(parent.board[index]) == mover) {
+            s.held |= bit;
+            continue;
+        }
+        const AttackHold hold = attack_hold(parent, make_square(index >> 3, index & 7), mover);
+        s.bits[j] = hold.bits;
+        if (hold.attacked) s.attacked |= bit;
+        for (uint64_t b = hold.first; b != 0; b &= b - 1) s.touch_first[std::countr_zero(b)] |= bit;
+        for (uint64_t b = hold.second; b != 0; b &= b - 1) s.touch_second[std::countr_zero(b)] |= bit;
+    }
+    s.asked = 2;
+}
+
+// Whether the king on king_index of the side to move in after, a child of
+// the named node with last played before it and info its king's attackers,
+// has a legal step. The node's holds answer for a child whose move changed
+// only its two squares and left the king where the node has it; castling,
+// en passant and a king elsewhere (no regular tree has one) ask the board.
+// The mover's pieces on the step squares are the node's, less one taken by
+// the move; a step whose two holds both lie on the move's squares reads
+// again only the rays through them.
+[[nodiscard]] bool king_has_step(const Position& after, const Move& last, int king_index, AttackInfo info) {
+    const Position& parent = *step_attacks.parent;
+    const uint8_t mover = side_to_move(after) == WHITE ? WHITE : BLACK;
+    const unsigned away = away_from_checkers(info);
+    const int from = board_index(last.from);
+    const int to = board_index(last.to);
+    const uint8_t moved = piece_kind(parent.board[from]);
+    const bool kept = king_index == board_index(step_attacks.king) &&
+                      !(moved == KING && std::abs(square_file(last.to) - square_file(last.from)) == 2) &&
+                      !(moved == PAWN && last.to == parent.ep_square);
+    if (!kept || step_attacks.asked == 0) {
+        if (kept) step_attacks.asked = 1;
+        return king_steps_on_board(after, king_index, mover, away);
+    }
+    if (step_attacks.asked == 1) read_step_holds(parent, mover);
+    const StepAttacks& s = step_attacks;
+    const unsigned open = s.steps & ~s.held & ~away;
+    const unsigned touched = (s.touch_first[from] | s.touch_first[to]) & (s.touch_second[from] | s.touch_second[to]);
+    bool found = (open & ~s.attacked & ~touched) != 0;
+    for (unsigned pending = open & touched; !found && pending != 0; pending &= pending - 1) {
+        const int j = std::countr_zero(pending);
+        const int index = s.step_index[j];
+        found = !is_attacked_after(after, make_square(index >> 3, index & 7), s.bits[j], last);
+    }
+    // A piece of the mover next to its king, taken by the move.
+    const int to_dir = line_directions.dir[king_index][to];
+    if (!found && to_dir != 0 && ((s.held & ~away) >> to_dir & 1) && s.step_index[to_dir] == to)
+        found = !is_attacked(after, last.to);
+    if constexpr (VERIFY_BUILD) {
+        if (found != king_steps_on_board(after, king_index, mover, away)) std::abort();
+    }
+    return found;
+}
+
+// The legal-move test of a child of the named node, after with last played
+// and info its king's attackers. The answer is whether any legal move
+// exists, so the king's steps, which the node's holds answer cheaply, are
+// tried first and the walk then passes over the king: in a regular tree
+// every list entry names a piece, so the walk's order cannot stop it before
+// the king. A king slot that names no king of the mover leaves it to the
+// walk. Kept out of line, so that the quick answers above it stay light.
+[[gnu::noinline]] void probe_named_child(const Position& after, const Move& last, AttackInfo info) {
+    if (info == 0 && unpinned_piece_moves(after)) {
+        answer_has_move(after);
+        return;
+    }
+    const uint8_t mover = side_to_move(after) == WHITE ? WHITE : BLACK;
+    const Square king = king_square(after, mover);
+    if ((king & 0x88) || after.board[board_index(king)] != (mover | KING)) {
+        walk_moves<Walk::FIRST>(after, *probe_moves, info);
+    } else if (king_has_step(after, last, board_index(king), info)) {
+        probe_moves->move_count = 1;
+        probe_moves->mate_flag = 0;
+        probe_moves->check_flag = info != 0;
+    } else {
+        walk_moves<Walk::FIRST>(after, *probe_moves, info, 0, uint64_t{1} << board_index(king));
+    }
+}
+
 }  // namespace
 
 void set_probe_parent(const Position* parent) {
     child_hint.parent = parent;
     step_attacks.parent = parent;
-    step_attacks.last = nullptr;
     step_attacks.asked = 0;
-    step_attacks.known = 0;
     if (parent == nullptr) return;
     find_child_hint(*parent);
     step_attacks.king = king_square(*parent, side_to_move(*parent) == WHITE ? BLACK : WHITE);
@@ -1551,13 +1602,8 @@ void probe_legal_move_after(const Position& before, const Position& after, const
         answer_has_move(after);
         return;
     }
-    if (&before != step_attacks.parent) {
-        probe_with_attackers(after, info);
-        return;
-    }
-    step_attacks.last = &last;
-    probe_with_attackers(after, info);
-    step_attacks.last = nullptr;
+    if (&before != step_attacks.parent) probe_with_attackers(after, info);
+    else probe_named_child(after, last, info);
     if constexpr (VERIFY_BUILD) {
         MoveList header;
         walk_moves<Walk::FIRST>(after, header, info);
