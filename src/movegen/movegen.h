@@ -181,7 +181,8 @@ void bucket_list(const Position& pos, const MoveList& list, BucketSet& buckets);
 
 // ---------------------------------------------------------------- threat ordering (threat.cpp)
 
-// Scratch position the orderings play each move on.
+// Scratch position the orderings play moves on: the root ordering every
+// move, the threat ordering castling, en passant and promotions.
 extern Position trial_position;
 
 // The last threat bucket: quiet moves that meet or make no threat.
@@ -189,9 +190,11 @@ constexpr int THREAT_REST_BUCKET = 24;
 
 // The classification shared by the threat and the root ordering: builds the
 // threat records of ply_positions[ply], clears the 26 order_buckets and
-// appends each move of ply_moves[ply], in list order, to its bucket 0..24,
-// playing it on trial_position. When quiet_score is given and the opponent
-// has no bishop or knight and none of the mover's is attacked, every move of
+// appends each move of ply_moves[ply], in list order, to its bucket 0..24.
+// The attacks after a move are read from square sets of the position; a
+// castling, en passant or promotion move is played on trial_position. When
+// quiet_score is given and the opponent has no bishop or knight and none of
+// the mover's is attacked, every move is played there and every move of
 // bucket 24 first gets quiet_score(position after the move) as its score.
 void distribute_threat_moves(int ply, int16_t (*quiet_score)(const Position&));
 // Reorders ply_moves[ply] in place by checks, captures and threats.

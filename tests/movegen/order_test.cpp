@@ -202,4 +202,104 @@ TEST(Orderings, CaptureOfNothingIsQuiet) {
     EXPECT_EQ(texts_of(ply_buckets[5].lists[QUIET_BUCKET]), texts_of(crafted));
 }
 
+// The threat ordering as its rules read: each move played on a copy of the
+// position and every attack test a walk of the board. The ordering itself
+// answers most tests from square sets of the position before the moves.
+std::vector<std::string> threat_order_by_rules(const Position& pos, const MoveList& list) {
+    const auto attacked = [](const Position& p, Square s) { return is_attacked(p, s) != 0; };
+    const auto minor = [](int kind) { return kind == BISHOP || kind == KNIGHT; };
+    std::vector<Square> their_minors, their_rooks, own_minors;
+    Square their_queen = SQ_NONE, own_rook = SQ_NONE;
+    bool rook_flag = false, queen_flag = false;
+    for (int i = 0; i < PIECE_SLOTS; ++i) {
+        if (const Square s = opponent_squares(pos)[i]; s != SQ_NONE) {
+            const int kind = piece_kind(piece_on(pos, s));
+            if (minor(kind) && their_minors.size() < 4) their_minors.push_back(s);
+            else if (kind == ROOK && their_rooks.size() < 2) their_rooks.push_back(s);
+            else if (kind == QUEEN) their_queen = s;
+        }
+        if (const Square s = own_squares(pos)[i]; s != SQ_NONE) {
+            const int kind = piece_kind(piece_on(pos, s));
+            if (minor(kind) && own_minors.size() < 4) {
+                if (attacked(pos, s)) own_minors.push_back(s);
+            } else if (kind == ROOK) {
+                rook_flag = attacked(pos, s);
+                if (rook_flag) own_rook = s;
+            } else if (kind == QUEEN) {
+                queen_flag = attacked(pos, s);
+            }
+        }
+    }
+    const Square their_king = king_square(pos, opponent_of(side_to_move(pos)));
+    std::vector<std::string> buckets[25];
+    for (int i = 0; i < list.move_count; ++i) {
+        const Move& m = list.moves[i];
+        Position after = pos;
+        make_move(after, m);
+        const int mover = piece_kind(piece_on(pos, m.from));
+        const auto any_attacked = [&](const std::vector<Square>& squares) {
+            return std::any_of(squares.begin(), squares.end(), [&](Square s) { return attacked(after, s); });
+        };
+        int b = 24;
+        if (attacked(after, their_king)) {
+            b = 0;
+        } else if (m.promotion != 0) {
+            b = PROMOTION_ORDER[m.promotion & KIND_MASK];
+        } else if (m.captured_slot != NO_CAPTURE) {
+            const int victim = victim_kind(pos, m.captured_slot);
+            b = victim == 0 ? 24 : CAPTURE_ORDER[mover][victim];
+        } else if (their_queen != SQ_NONE && attacked(after, their_queen)) {
+            b = 19;
+        } else if (queen_flag && mover == QUEEN && !attacked(pos, m.to)) {
+            b = 18;
+        } else if (any_attacked(their_rooks)) {
+            b = 21;
+        } else if (own_rook != SQ_NONE && m.from == own_rook && rook_flag && !attacked(pos, m.to)) {
+            b = 20;
+        } else if (!their_minors.empty()) {
+            b = any_attacked(their_minors) ? 23 : 24;
+        } else if (!own_minors.empty() && m.from == own_minors.back() && !attacked(pos, m.to)) {
+            b = 22;
+        }
+        buckets[b].push_back(text_of(m));
+    }
+    std::vector<std::string> order;
+    for (const auto& bucket : buckets) order.insert(order.end(), bucket.begin(), bucket.end());
+    return order;
+}
+
+// Every position of the perft suite, each position one move after them,
+// and set-ups no game reaches (two kings, no king, kings side by side, the
+// side not to move in check, pawns on the last ranks, a stray en passant
+// square, castling rights without their pieces), ordered as the rules read.
+TEST(Orderings, ThreatOrderFollowsTheRulesMoveByMove) {
+    std::vector<Position> positions;
+    for (const std::string& fen : suite_fens()) {
+        const Position pos = position_from_fen(fen);
+        positions.push_back(pos);
+        MoveList moves;
+        generate_moves(pos, moves);
+        for (int i = 0; i < moves.move_count; ++i) {
+            Position child = pos;
+            make_move(child, moves.moves[i]);
+            positions.push_back(child);
+        }
+    }
+    for (const char* fen : {"4Kk2/8/8/6K1/8/P4R2/P7/4b3 b - - 0 1", "8/8/K7/8/1K6/3k4/7k/8 b - - 0 1",
+                            "4R3/8/8/3k4/8/8/8/8 b - - 0 1", "5k2/4K3/8/p6p/2p5/8/1r6/8 b - - 0 1",
+                            "8/2N5/8/8/5K2/7R/8/7k w - - 0 1", "p7/k7/8/8/6p1/8/K7/3p4 b - - 0 1",
+                            "8/8/4K2R/6P1/8/4r3/7k/8 b - a6 0 1", "R6Q/8/8/8/8/8/8/r3K2k w KQkq - 0 1",
+                            "8/8/4N3/3k4/8/2n2r2/8/q4K2 w - - 0 1"})
+        positions.push_back(position_from_fen(fen));
+    for (const Position& pos : positions) {
+        ply_positions[3] = pos;
+        generate_moves(pos, ply_moves[3]);
+        const std::vector<std::string> expected = threat_order_by_rules(pos, ply_moves[3]);
+        order_ply_moves(3);
+        char fen[FEN_WRITE_SIZE];
+        write_fen(pos, 1, fen);
+        ASSERT_EQ(texts_of(ply_moves[3]), expected) << fen;
+    }
+}
+
 }  // namespace
