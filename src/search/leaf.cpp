@@ -452,6 +452,77 @@ MoveList verify_quiets;
     return white ? alpha : beta;
 }
 
+// One child of an inner node whose children are not leaves: move j of
+// bucket (ply_bucket_cursor[ply] already naming it) played on the ply's
+// copy, searched and the copy restored. 1 on a cut-off, else the window
+// narrowed.
+[[nodiscard]] inline int search_inner_child(const Position& pos, Position& work, int ply, const MoveList& bucket,
+                                            uint32_t j, bool carry, int16_t& alpha, int16_t& beta) {
+    ply_move_cursor[ply] = j;
+    const Move& move = bucket.moves[j];
+    make_move(work, move);
+    if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &move;
+    const int16_t score = leaf_search(work, ply + 1, alpha, beta);
+    leaf_grandparent.parent = nullptr;
+    if (narrow_window(side_to_move(pos) == WHITE, score, alpha, beta, ply, move)) return 1;
+    work = pos;
+    return 0;
+}
+
+// Steps 2 to 4 for an inner node whose children are not leaves, in the two
+// stages of the nodes whose children are: the captures and promotions into
+// their buckets, then the quiet moves a piece at a time, each piece's
+// searched before the next is generated. Taken only in a regular tree, as
+// at the frontier; a node the stage does not cover returns 0 and is
+// generated in full.
+[[nodiscard]] int staged_leaf_search(const Position& pos, int ply, int16_t alpha, int16_t beta, int16_t& result) {
+    MoveList* buckets = ply_buckets[ply].lists;
+    QuietStage stage;
+    const int captures = generate_capture_stage(pos, ply_buckets[ply], stage);
+    if (captures < 0) return 0;
+    if constexpr (VERIFY_BUILD) {
+        verify_capture_stage(pos, ply, captures, stage);
+        // The children overwrite the scratch: the pieces' quiet moves are
+        // checked against the whole stage here, before any child.
+        MoveList pieces{};
+        int listed = 0;
+        for (int slot = 0; slot < PIECE_SLOTS; ++slot) listed = generate_piece_quiets(pos, stage, slot, pieces, listed);
+        pieces.move_count = static_cast<uint16_t>(listed);
+        if (!same_moves(pieces, verify_quiets)) std::abort();
+    }
+
+    const bool white = side_to_move(pos) == WHITE;
+    Position& work = ply_positions[ply];
+    work = pos;
+    const bool carry = above_leaf_parents(ply);
+    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    for (uint32_t k = 0; k < QUIET_BUCKET; ++k) {
+        ply_bucket_cursor[ply] = k;
+        for (uint32_t j = 0; j < buckets[k].move_count; ++j)
+            if (search_inner_child(pos, work, ply, buckets[k], j, carry, alpha, beta)) {
+                result = cut_bound(white, alpha, beta);
+                return 1;
+            }
+    }
+    MoveList& quiets = buckets[QUIET_BUCKET];
+    quiets.mate_flag = quiets.check_flag = 0;
+    ply_bucket_cursor[ply] = QUIET_BUCKET;
+    int count = 0;
+    for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
+        const int start = count;
+        count = generate_piece_quiets(pos, stage, slot, quiets, count);
+        quiets.move_count = static_cast<uint16_t>(count);
+        for (int j = start; j < count; ++j)
+            if (search_inner_child(pos, work, ply, quiets, static_cast<uint32_t>(j), carry, alpha, beta)) {
+                result = cut_bound(white, alpha, beta);
+                return 1;
+            }
+    }
+    // Not in check: no move at all is a stalemate.
+    result = captures == 0 && count == 0 ? 0 : (white ? alpha : beta);
+    return 1;
+}
+
 }  // namespace
 
 // Steps: 1. the leaf; 2. generate, with the mate or stalemate score when
@@ -480,6 +551,10 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
         return score;
     }
 
+    if (regular_tree) {
+        if (int16_t result = 0; staged_leaf_search(pos, ply, alpha, beta, result)) return result;
+    }
+
     MoveList& list = ply_moves[ply];
     generate_moves(pos, list);
     if (list.move_count == 0) return no_move_score(pos, list, ply);
@@ -497,15 +572,8 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];
-        for (uint32_t j = 0; j < bucket.move_count; ++j) {
-            ply_move_cursor[ply] = j;
-            make_move(work, bucket.moves[j]);
-            if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &bucket.moves[j];
-            const int16_t score = leaf_search(work, ply + 1, alpha, beta);
-            leaf_grandparent.parent = nullptr;
-            if (narrow_window(white, score, alpha, beta, ply, bucket.moves[j])) return cut_bound(white, alpha, beta);
-            work = pos;
-        }
+        for (uint32_t j = 0; j < bucket.move_count; ++j)
+            if (search_inner_child(pos, work, ply, bucket, j, carry, alpha, beta)) return cut_bound(white, alpha, beta);
     }
     return white ? alpha : beta;
 }
