@@ -34,11 +34,21 @@ constexpr KindSlots KIND_SLOTS[8] = {
     {3, {1, 7, 8}},                 // Black pawn
 };
 
-// The first slot of a piece list that holds sq, NO_CAPTURE when none does.
+// The first slot of a piece list that holds sq, NO_CAPTURE when none does
+// (with SSE2 all 16 slots compared at once).
 [[nodiscard]] inline uint8_t slot_of(const Square* squares, Square sq) {
+    static_assert(PIECE_SLOTS == 16);
+    if (sq == SQ_NONE) return NO_CAPTURE;
+#if defined(__SSE2__)
+    const __m128i list = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(list, _mm_set1_epi8(static_cast<char>(sq)))));
+    return hits != 0 ? static_cast<uint8_t>(std::countr_zero(hits)) : NO_CAPTURE;
+#else
     for (int i = 0; i < PIECE_SLOTS; ++i)
-        if (squares[i] != SQ_NONE && squares[i] == sq) return static_cast<uint8_t>(i);
+        if (squares[i] == sq) return static_cast<uint8_t>(i);
     return NO_CAPTURE;
+#endif
 }
 
 // Square sets, bit i for board index i. RAY_BITS[index][slot] holds the
