@@ -1146,10 +1146,17 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     // so no shift wraps into a pawn's square.
     const uint64_t taking = white ? (their_pieces >> 9) | (their_pieces << 7) : (their_pieces << 9) | (their_pieces >> 7);
     uint64_t walked = pawns & (taking | near | (white ? RANK_1 << 6 : RANK_1 << 1));
-    // The bound, first from the reach on an empty board (a table entry a
-    // piece), counted from the empty squares only when that is too loose.
-    int quiet_bound = 2 * bit_count(pawns);
-    int loose_bound = quiet_bound;
+    // The bound: a pawn's quiet moves are two pushes from its home rank and
+    // one elsewhere, none a step from the last rank, where its push is four
+    // promotions, counted with the captures. Its home-rank pawns are counted
+    // again from the first or last rank, where no pawn stands.
+    const uint64_t home = pawns & (white ? RANK_1 << 1 : RANK_1 << 6);
+    const int pawn_bound = bit_count((pawns & ~(white ? RANK_1 << 6 : RANK_1 << 1)) | (white ? home >> 1 : home << 1));
+    // The other pieces' first from the reach on an empty board (a table
+    // entry a piece), then the sliders' counted from the empty squares, and
+    // all counted only when that is still too loose.
+    int loose_bound = pawn_bound;
+    int slider_lines = 0;
     for (uint64_t kings = kinds[KING]; kings != 0; kings &= kings - 1) {
         const int index = std::countr_zero(kings);
         loose_bound += STEP_COUNTS.counts[0][index] + 2;
@@ -1165,7 +1172,7 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     for (uint8_t kind = QUEEN; kind <= BISHOP; ++kind) {
         for (uint64_t sliders = kinds[kind]; sliders != 0; sliders &= sliders - 1) {
             const int index = std::countr_zero(sliders);
-            loose_bound += LINE_COUNTS.counts[kind - QUEEN][index];
+            slider_lines += LINE_COUNTS.counts[kind - QUEEN][index];
             if ((LINE_BITS.bits[kind - QUEEN][index] & targets) == 0) continue;
             const uint64_t lines = kind == ROOK     ? rook_reach(index, occ.all)
                                    : kind == BISHOP ? bishop_reach(index, occ.all)
@@ -1173,20 +1180,31 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
             if ((lines & targets) != 0) walked |= uint64_t{1} << index;
         }
     }
-    const auto counted_bound = [&] {
-        int bound = quiet_bound;
-        for (uint64_t kings = kinds[KING]; kings != 0; kings &= kings - 1)
-            bound += bit_count(KING_STEPS[std::countr_zero(kings)] & empty) + 2;
-        for (uint64_t knights = kinds[KNIGHT]; knights != 0; knights &= knights - 1)
-            bound += bit_count(RAY_BITS.bits[std::countr_zero(knights)][KNIGHT_SLOT] & empty);
+    loose_bound += slider_lines;
+    const auto slider_bound = [&] {
+        int bound = 0;
         for (uint8_t kind = QUEEN; kind <= BISHOP; ++kind)
             for (uint64_t sliders = kinds[kind]; sliders != 0; sliders &= sliders - 1)
                 bound += bit_count(LINE_BITS.bits[kind - QUEEN][std::countr_zero(sliders)] & empty);
         return bound;
     };
+    const auto counted_bound = [&](int sliders) {
+        int bound = pawn_bound + sliders;
+        for (uint64_t kings = kinds[KING]; kings != 0; kings &= kings - 1)
+            bound += bit_count(KING_STEPS[std::countr_zero(kings)] & empty) + 2;
+        for (uint64_t knights = kinds[KNIGHT]; knights != 0; knights &= knights - 1)
+            bound += bit_count(RAY_BITS.bits[std::countr_zero(knights)][KNIGHT_SLOT] & empty);
+        return bound;
+    };
 
+    // Each bucket's header (count and the two flags, which no bucket reader
+    // uses) is cleared as one 4-byte word.
+    static_assert(offsetof(MoveList, check_flag) == 3 && offsetof(MoveList, moves) == 4);
 #pragma GCC unroll 18
-    for (int b = 0; b < QUIET_BUCKET; ++b) buckets.lists[b].move_count = 0;
+    for (int b = 0; b < QUIET_BUCKET; ++b) {
+        constexpr uint32_t cleared = 0;
+        std::memcpy(&buckets.lists[b], &cleared, sizeof cleared);
+    }
     int found = 0;
     for (int slot = 0; walked != 0; ++slot) {
         const Square from = s.own_list[slot];
@@ -1204,7 +1222,11 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
         if (added < 0) return -1;
         found += added;
     }
-    if (found + loose_bound > MAX_MOVES && found + counted_bound() > MAX_MOVES) return -1;
+    if (found + loose_bound > MAX_MOVES) {
+        const int sliders = slider_bound();
+        if (found + loose_bound - slider_lines + sliders > MAX_MOVES && found + counted_bound(sliders) > MAX_MOVES)
+            return -1;
+    }
     next.pinned = pinned;
     next.own = s.own;
     next.all = s.all;
