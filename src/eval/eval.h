@@ -187,3 +187,7 @@ void tally_opening_lists(const Position& pos, OpeningTally& tally);
 // deciding queen taken).
 void tally_opening_after(const Position& before, const OpeningTally& lists, const Position& after, const Move& last,
                          OpeningTally& tally);
+// tally_opening_lists(after) into out from lists, tally_opening_lists(before),
+// under tally_opening_after's assumptions: the quiet terms are not set.
+void tally_opening_lists_after(const Position& before, const OpeningTally& lists, const Position& after,
+                               const Move& last, OpeningTally& out);

@@ -447,6 +447,20 @@ void tally_opening_after(const Position& before, const OpeningTally& lists, cons
     }
 }
 
+void tally_opening_lists_after(const Position& before, const OpeningTally& lists, const Position& after,
+                               const Move& last, OpeningTally& out) {
+    out = lists;
+    if (!follow_move(before, last, out)) {
+        tally_opening_lists(after, out);
+        return;
+    }
+    if constexpr (VERIFY_BUILD) {
+        OpeningTally full;
+        tally_opening_lists(after, full);
+        if (std::memcmp(&full, &out, offsetof(OpeningTally, quiet_score)) != 0) std::abort();
+    }
+}
+
 // Scores pos from White's side: mate or stalemate first, then the tally of
 // both lists into eval2_scratch, the tables, bishop count, both shelters,
 // early queens and the tempo. The leaves take the same figures from their

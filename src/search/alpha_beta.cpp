@@ -18,14 +18,19 @@ template <int16_t (*Child)(Position&, int, int16_t, int16_t)>
     const MoveList& list = ply_moves[ply];
     Position& work = ply_positions[ply];
     const int count = list.move_count;
-    // The frontier's children may be nodes whose children are leaves.
+    // The frontier's children may be nodes whose children are leaves, and
+    // the children of the node above them the nodes above those.
     const bool carry = Child == leaf_search && above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    const bool carry_above = above_leaf_grandparents(ply);
+    if (carry) start_leaf_grandparent();
+    if (carry_above) leaf_great_grandparent.lists_tallied = leaf_great_grandparent.general_tallied = false;
     for (int i = 0; i < count; ++i) {
         make_move(work, list.moves[i]);
         if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &list.moves[i];
+        if (carry_above) leaf_great_grandparent.parent = &pos, leaf_great_grandparent.move = &list.moves[i];
         const int16_t score = Child(work, ply + 1, alpha, beta);
         leaf_grandparent.parent = nullptr;
+        leaf_great_grandparent.parent = nullptr;
         if (narrow_window(white, score, alpha, beta, ply, list.moves[i])) return cut_bound(white, alpha, beta);
         work = pos;
     }
@@ -48,11 +53,13 @@ namespace {
 // One child of the staged frontier: played on the ply's copy, searched, the
 // copy restored. 1 on a cut-off.
 [[nodiscard]] inline int search_frontier_child(const Position& pos, Position& work, int ply, const Move& move,
-                                               bool carry, int16_t& alpha, int16_t& beta) {
+                                               bool carry, bool carry_above, int16_t& alpha, int16_t& beta) {
     make_move(work, move);
     if (carry) leaf_grandparent.parent = &pos, leaf_grandparent.move = &move;
+    if (carry_above) leaf_great_grandparent.parent = &pos, leaf_great_grandparent.move = &move;
     const int16_t score = leaf_search(work, ply + 1, alpha, beta);
     leaf_grandparent.parent = nullptr;
+    leaf_great_grandparent.parent = nullptr;
     if (narrow_window(side_to_move(pos) == WHITE, score, alpha, beta, ply, move)) return 1;
     work = pos;
     return 0;
@@ -87,11 +94,13 @@ namespace {
     Position& work = ply_positions[ply];
     work = pos;
     const bool carry = above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    const bool carry_above = above_leaf_grandparents(ply);
+    if (carry) start_leaf_grandparent();
+    if (carry_above) leaf_great_grandparent.lists_tallied = leaf_great_grandparent.general_tallied = false;
     for (int b = 0; b < QUIET_BUCKET; ++b) {
         const MoveList& bucket = set.lists[b];
         for (int j = 0; j < bucket.move_count; ++j)
-            if (search_frontier_child(pos, work, ply, bucket.moves[j], carry, alpha, beta)) {
+            if (search_frontier_child(pos, work, ply, bucket.moves[j], carry, carry_above, alpha, beta)) {
                 result = cut_bound(white, alpha, beta);
                 return 1;
             }
@@ -104,7 +113,7 @@ namespace {
         count = generate_piece_quiets(pos, stage, slot, quiets, count);
         quiets.move_count = static_cast<uint16_t>(count);
         for (int j = start; j < count; ++j)
-            if (search_frontier_child(pos, work, ply, quiets.moves[j], carry, alpha, beta)) {
+            if (search_frontier_child(pos, work, ply, quiets.moves[j], carry, carry_above, alpha, beta)) {
                 result = cut_bound(white, alpha, beta);
                 return 1;
             }

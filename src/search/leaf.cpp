@@ -18,6 +18,7 @@ uint32_t ply_bucket_cursor[MAX_PLY];
 uint32_t ply_move_cursor[MAX_PLY];
 
 LeafGrandparent leaf_grandparent{};
+LeafGrandparent leaf_great_grandparent{};
 
 namespace {
 
@@ -182,7 +183,18 @@ void tally_leaf_parent(const Position& parent, LeafParent& carried) {
         return;
     }
     if (!leaf_grandparent.lists_tallied) {
-        tally_opening_lists(*carried.grandparent, leaf_grandparent.lists);
+        LeafGrandparent& great = leaf_great_grandparent;
+        if (leaf_grandparent.above == nullptr) {
+            tally_opening_lists(*carried.grandparent, leaf_grandparent.lists);
+        } else {
+            // Followed from the node above, counted once for all its children.
+            if (!great.lists_tallied) {
+                tally_opening_lists(*leaf_grandparent.above, great.lists);
+                great.lists_tallied = true;
+            }
+            tally_opening_lists_after(*leaf_grandparent.above, great.lists, *carried.grandparent,
+                                      *leaf_grandparent.above_move, leaf_grandparent.lists);
+        }
         leaf_grandparent.lists_tallied = true;
     }
     tally_opening_after(*carried.grandparent, leaf_grandparent.lists, parent, *carried.move, carried.opening);
@@ -195,7 +207,17 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
         return;
     }
     if (!leaf_grandparent.general_tallied) {
-        tally_general(*carried.grandparent, leaf_grandparent.general);
+        LeafGrandparent& great = leaf_great_grandparent;
+        if (leaf_grandparent.above == nullptr) {
+            tally_general(*carried.grandparent, leaf_grandparent.general);
+        } else {
+            if (!great.general_tallied) {
+                tally_general(*leaf_grandparent.above, great.general);
+                great.general_tallied = true;
+            }
+            tally_general_after(*leaf_grandparent.above, great.general, *carried.grandparent,
+                                *leaf_grandparent.above_move, leaf_grandparent.general);
+        }
         leaf_grandparent.general_tallied = true;
     }
     tally_general_after(*carried.grandparent, leaf_grandparent.general, parent, *carried.move, carried.general);
@@ -495,7 +517,7 @@ MoveList verify_quiets;
     Position& work = ply_positions[ply];
     work = pos;
     const bool carry = above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    if (carry) start_leaf_grandparent();
     for (uint32_t k = 0; k < QUIET_BUCKET; ++k) {
         ply_bucket_cursor[ply] = k;
         for (uint32_t j = 0; j < buckets[k].move_count; ++j)
@@ -568,7 +590,7 @@ int16_t leaf_search(Position& pos, int ply, int16_t alpha, int16_t beta) {
     // Children whose own children are leaves follow this node's opening
     // tally through their move.
     const bool carry = above_leaf_parents(ply);
-    if (carry) leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    if (carry) start_leaf_grandparent();
     for (uint32_t k = 0; k < PLY_BUCKETS; ++k) {
         ply_bucket_cursor[ply] = k;
         const MoveList& bucket = buckets[k];

@@ -130,11 +130,31 @@ struct LeafGrandparent {
     bool general_tallied;
     OpeningTally lists;
     GeneralTally general;
+    // The node above parent and the move from it when that node carries its
+    // tallies (leaf_great_grandparent), so that parent's follow from them;
+    // null otherwise. Set when parent starts its children.
+    const Position* above;
+    const Move* above_move;
 };
 extern LeafGrandparent leaf_grandparent;
+// The same one ply higher: the node whose children are the nodes above the
+// leaf parents, while one of them is searched, with its tallies counted
+// once, when a child first needs its own (only parent, move, the flags and
+// the tallies are used).
+extern LeafGrandparent leaf_great_grandparent;
 // Whether the children of a node at ply have only leaves below them.
 [[nodiscard]] inline bool above_leaf_parents(int ply) {
     return regular_tree && (ply + 2 >= search_depth || ply + 2 >= MAX_PLY - 1);
+}
+// Whether the children of a node at ply are the nodes above the leaf parents.
+[[nodiscard]] inline bool above_leaf_grandparents(int ply) { return regular_tree && ply + 3 == search_depth; }
+// Called by a node above the leaf parents as it starts its children: no
+// tally counted yet, and where the node was reached from one that carries
+// its tallies, which node and move that was.
+inline void start_leaf_grandparent() {
+    leaf_grandparent.lists_tallied = leaf_grandparent.general_tallied = false;
+    leaf_grandparent.above = leaf_great_grandparent.parent;
+    leaf_grandparent.above_move = leaf_great_grandparent.move;
 }
 
 // Each takes the position at its ply, the ply and the window; fail-hard,
