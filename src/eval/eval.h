@@ -164,6 +164,11 @@ extern int black_piece_count;
 // than the lists.
 [[nodiscard]] int16_t score_after(const Position& before, const GeneralTally& tally, const Position& after,
                                   const Move& last);
+// score_opening_after(before, tally, after, last) from before alone, for a
+// move that takes nothing, promotes nothing and touches no square of
+// tally.quiet_squares: 1 with the score in score, else 0.
+[[nodiscard]] int quiet_opening_score(const Position& before, const OpeningTally& tally, const Move& last,
+                                      int16_t& score);
 // The same with the mate test first: evaluate(after) and evaluate_opening(after).
 [[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
                                      const Move& last);

@@ -499,17 +499,23 @@ int16_t evaluate_opening(const Position& pos) {
 
 // A quiet move off the parent's quiet_squares changes only the mover's sum;
 // any other move follows the tally and finishes it on the board of after.
-int16_t score_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
-                            const Move& last) {
+int quiet_opening_score(const Position& before, const OpeningTally& tally, const Move& last, int16_t& score) {
     const int from = board_index(last.from);
     const int to = board_index(last.to);
-    if (last.captured_slot >= PIECE_SLOTS && last.promotion == 0 &&
-        !(tally.quiet_squares & (index_bit(from) | index_bit(to)))) {
-        const Table& table = SIGNED_TABLES[before.board[from]];
-        int quiet = tally.quiet_score + table[to] - table[from];
-        if (tally.white_queen_out | tally.black_queen_out)
-            quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
-        const int16_t score = wrap16(quiet);
+    if (last.captured_slot < PIECE_SLOTS || last.promotion != 0 ||
+        (tally.quiet_squares & (index_bit(from) | index_bit(to))))
+        return 0;
+    const Table& table = SIGNED_TABLES[before.board[from]];
+    int quiet = tally.quiet_score + table[to] - table[from];
+    if (tally.white_queen_out | tally.black_queen_out)
+        quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
+    score = wrap16(quiet);
+    return 1;
+}
+
+int16_t score_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
+                            const Move& last) {
+    if (int16_t score = 0; quiet_opening_score(before, tally, last, score)) {
         if constexpr (VERIFY_BUILD) {
             OpeningTally full;
             tally_opening(after, full);

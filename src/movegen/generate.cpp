@@ -1626,6 +1626,18 @@ bool child_keeps_move(const Position& before, const Position& after, const Move&
     return keeps;
 }
 
+// A move that takes nothing leaves the hint's piece and king where they
+// were: the node alone decides.
+bool quiet_child_keeps_move(const Position& before, const Move& last) {
+    const bool keeps = &before == child_hint.parent && child_hint.square != SQ_NONE;
+    if constexpr (VERIFY_BUILD) {
+        Position after = before;
+        make_move(after, last);
+        if (last.captured_slot < PIECE_SLOTS || keeps != hint_answers(before, after, last)) std::abort();
+    }
+    return keeps;
+}
+
 void probe_legal_move_after(const Position& before, const Position& after, const Move& last, AttackInfo info) {
     if constexpr (VERIFY_BUILD) {
         if (info != king_attackers(after)) std::abort();

@@ -152,6 +152,8 @@ inline void probe_legal_move_after(const Position& before, const Position& after
 // share says that after (before with last played, its side to move not in
 // check) has a legal move; 0 when it cannot tell.
 [[nodiscard]] bool child_keeps_move(const Position& before, const Position& after, const Move& last);
+// The same for a move last that takes nothing, without the child.
+[[nodiscard]] bool quiet_child_keeps_move(const Position& before, const Move& last);
 // Names the node whose children are scored next (null: none), so that
 // probe_legal_move_after(*parent, child, move) can answer from a piece of
 // the children's mover that no move of the node takes its move from. The

@@ -281,6 +281,32 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
     return corrected(pos, score, correction);
 }
 
+// Whether a leaf whose static score, corrected, has the same effect on the
+// parent's window whatever the correction (cuts: a cut-off; else no change)
+// has that effect whatever else it scores. It may instead be a mate of its
+// side to move (good for the mover), only when last gives check, or a
+// stalemate (0), only when it does not and unless keeps(), the node's shared
+// answer, vouches for a legal move, which holds whenever the leaf is not in
+// check. child: the leaf, for the verifying build's checks.
+template <typename Keeps>
+[[nodiscard]] [[gnu::always_inline]] inline bool leaf_settled(const Position& parent, LeafParent& carried,
+                                                              const Move& last, bool cuts, int lo, int hi, Keeps keeps,
+                                                              [[maybe_unused]] const Position* child) {
+    const int mate = MATE_SCORE - MATE_STEP * search_depth;
+    const bool stalemate_same = cuts ? 0 >= hi : 0 <= lo;
+    if (cuts ? mate >= hi : mate <= lo) return stalemate_same || keeps();
+    if (!carried.checks_found) {
+        if (carried.occupancy_known) find_check_squares(parent, carried.mine, carried.all, carried.checks);
+        else find_check_squares(parent, carried.checks);
+        carried.checks_found = true;
+    }
+    const bool quiet = gives_no_check(parent, carried.checks, last);
+    if constexpr (VERIFY_BUILD) {
+        if (quiet && checkers_after(parent, *child, last) != 0) std::abort();
+    }
+    return quiet && (stalemate_same || keeps());
+}
+
 // leaf_score for the leaf pos reached by last from parent, where only its
 // effect on the window (alpha, beta) of the parent counts: a cut-off, a
 // narrowed bound (which takes the score itself), or nothing. The leaf can
@@ -313,29 +339,8 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
     }
     const bool cuts = worst >= hi;
     if (cuts || view <= lo) {
-        // The leaf may instead be a mate of its side to move (good for the
-        // mover), only when last gives check, or a stalemate (0), only when
-        // it does not and unless the node's shared answer vouches for a
-        // legal move, which holds whenever the leaf is not in check.
-        const int mate = MATE_SCORE - MATE_STEP * search_depth;
-        const bool mate_same = cuts ? mate >= hi : mate <= lo;
-        const bool stalemate_same = cuts ? 0 >= hi : 0 <= lo;
-        bool settled = false;
-        if (mate_same) {
-            settled = stalemate_same || child_keeps_move(parent, pos, last);
-        } else {
-            if (!carried.checks_found) {
-                if (carried.occupancy_known) find_check_squares(parent, carried.mine, carried.all, carried.checks);
-                else find_check_squares(parent, carried.checks);
-                carried.checks_found = true;
-            }
-            const bool quiet = gives_no_check(parent, carried.checks, last);
-            if constexpr (VERIFY_BUILD) {
-                if (quiet && checkers_after(parent, pos, last) != 0) std::abort();
-            }
-            settled = quiet && (stalemate_same || child_keeps_move(parent, pos, last));
-        }
-        if (settled) {
+        if (leaf_settled(parent, carried, last, cuts, lo, hi, [&] { return child_keeps_move(parent, pos, last); },
+                         &pos)) {
             const int16_t stand_in = cuts ? static_cast<int16_t>(white ? worst : -worst) : score;
             if constexpr (VERIFY_BUILD) verify_leaf(pos, ply, stand_in, true, white, alpha, beta);
             return stand_in;
@@ -346,6 +351,46 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
                                             bucket, ply);
     if constexpr (VERIFY_BUILD) verify_leaf(pos, ply, result, false, white, alpha, beta);
     return result;
+}
+
+// The leaf reached from parent by last, a quiet move in an opening
+// evaluation's position (more than EVAL_SWITCH_PIECES pieces, and last off
+// the tally's quiet squares), settled as child_leaf_score would settle it
+// but without the child: its score follows from the node's tally, its
+// piece counts are the node's, and its correction is 0. 1 when settled,
+// with the score standing for it in stand_in; 0: the child is needed. Like
+// every figure the leaves take from their node, this rests on a regular
+// tree (the caller's condition): the check squares and the shared answer
+// on the child's mover not being in check in the node.
+[[nodiscard]] [[gnu::always_inline]] inline bool settle_quiet_leaf(const Position& parent, LeafParent& carried,
+                                                                   const Move& last, uint32_t bucket, int ply,
+                                                                   int16_t alpha, int16_t beta, int16_t& stand_in) {
+    if (bucket != QUIET_BUCKET || carried.white_count + carried.black_count <= EVAL_SWITCH_PIECES) return false;
+    if (!carried.opening_tallied) {
+        tally_leaf_parent(parent, carried);
+        carried.opening_tallied = true;
+    }
+    white_piece_count = carried.white_count;
+    black_piece_count = carried.black_count;
+    int16_t score = 0;
+    if (!quiet_opening_score(parent, carried.opening, last, score)) return false;
+    const bool white = side_to_move(parent) == WHITE;
+    const int view = white ? score : -score;
+    const int lo = white ? alpha : -beta;
+    const int hi = white ? beta : -alpha;
+    if (view < hi && view > lo) return false;
+    [[maybe_unused]] Position child;
+    if constexpr (VERIFY_BUILD) {
+        child = parent;
+        make_move(child, last);
+        if (score != score_opening_after(parent, carried.opening, child, last)) std::abort();
+    }
+    if (!leaf_settled(parent, carried, last, view >= hi, lo, hi, [&] { return quiet_child_keeps_move(parent, last); },
+                      &child))
+        return false;
+    stand_in = score;
+    if constexpr (VERIFY_BUILD) verify_leaf(child, ply, stand_in, true, white, alpha, beta);
+    return true;
 }
 
 // The carried counts of a node whose children are leaves, no tally yet.
@@ -370,8 +415,17 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
     for (uint32_t j = first; j < end; ++j) {
         ply_move_cursor[ply] = j;
         const Move& move = bucket.moves[j];
-        make_move(work, move);
         ++search_nodes;
+        // A quiet leaf settled from this node needs no child; after a
+        // cut-off the working copy still holds the move, as elsewhere.
+        if (int16_t settled = 0; settle_quiet_leaf(pos, carried, move, k, ply + 1, alpha, beta, settled)) {
+            if (narrow_window<true>(white, settled, alpha, beta, ply, move)) {
+                make_move(work, move);
+                return 1;
+            }
+            continue;
+        }
+        make_move(work, move);
         const int16_t score = child_leaf_score(pos, carried, work, move, k, ply + 1, alpha, beta);
         if (narrow_window<true>(white, score, alpha, beta, ply, move)) return 1;
         work = pos;

@@ -230,6 +230,7 @@ TEST_F(SearchNodes, LeafParentMatchesScoringEveryChildInFull) {
         "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castling gives check
         "8/8/8/3k4/3pP3/8/8/4K3 b - e3 0 1", // en passant
         "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",  // Qxf7 mates, 32 pieces
+        "rn1q1bnr/ppp1kB1p/3p2p1/4N3/4P3/2N5/PPPP1PPP/R1BbK2R w KQ - 0 7",      // the quiet Nd5 mates, 29 pieces
     };
     const int16_t windows[][2] = {
         {-ROOT_WINDOW, ROOT_WINDOW}, {-1, 1}, {0, 1}, {-1, 0}, {-500, 500}, {300, 1200}, {-1200, -300},
