@@ -270,30 +270,35 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
 }
 
 // The leaf's exact score from its static score and checkers: the mate test,
-// then the correction (when it is not yet known, -1). Out of line: most
+// then the correction (when it is not yet known, -1) of whichever score
+// that leaves. Out of line: most
 // leaves are settled without it, and the loop stays small.
 [[gnu::noinline]] int16_t exact_leaf_score(const Position& parent, const Position& pos, const Move& last,
                                            AttackInfo checkers, int16_t score, int correction, uint32_t bucket,
                                            int ply) {
+    // A mate score lies outside the band, so corrected keeps it; a
+    // stalemate's 0 takes the correction like any static score.
     int16_t result = 0;
-    if (game_over_after(parent, pos, last, checkers, result)) return result;
+    if (!game_over_after(parent, pos, last, checkers, result)) result = score;
     if (correction < 0) correction = bucket < QUIET_BUCKET ? capture_correction(ply_positions[ply - 2], last) : 0;
-    return corrected(pos, score, correction);
+    return corrected(pos, result, correction);
 }
 
 // Whether a leaf whose static score, corrected, has the same effect on the
 // parent's window whatever the correction (cuts: a cut-off; else no change)
 // has that effect whatever else it scores. It may instead be a mate of its
 // side to move (good for the mover), only when last gives check, or a
-// stalemate (0), only when it does not and unless keeps(), the node's shared
+// stalemate, only when it does not and unless keeps(), the node's shared
 // answer, vouches for a legal move, which holds whenever the leaf is not in
-// check. child: the leaf, for the verifying build's checks.
+// check. A stalemate's 0 lies in the band, so it takes the correction:
+// drop is the most that can take off it in the mover's view. child: the
+// leaf, for the verifying build's checks.
 template <typename Keeps>
 [[nodiscard]] [[gnu::always_inline]] inline bool leaf_settled(const Position& parent, LeafParent& carried,
-                                                              const Move& last, bool cuts, int lo, int hi, Keeps keeps,
-                                                              [[maybe_unused]] const Position* child) {
+                                                              const Move& last, bool cuts, int lo, int hi, int drop,
+                                                              Keeps keeps, [[maybe_unused]] const Position* child) {
     const int mate = MATE_SCORE - MATE_STEP * search_depth;
-    const bool stalemate_same = cuts ? 0 >= hi : 0 <= lo;
+    const bool stalemate_same = cuts ? -drop >= hi : 0 <= lo;
     if (cuts ? mate >= hi : mate <= lo) return stalemate_same || keeps();
     if (!carried.checks_found) {
         if (carried.occupancy_known) find_check_squares(parent, carried.mine, carried.all, carried.checks);
@@ -329,18 +334,18 @@ template <typename Keeps>
     const int hi = white ? beta : -alpha;
     const bool in_band = score <= MATE_BAND && score >= -MATE_BAND;
     int correction = -1;  // not yet known
-    int worst = view;     // the lowest the corrected score can be
-    if (in_band && bucket < QUIET_BUCKET) {
-        worst = view - PIECE_VALUE[piece_kind(piece_on(ply_positions[ply - 2], last.from))];
-        if (worst < hi && view >= hi) {
-            correction = capture_correction(ply_positions[ply - 2], last);
-            worst = view - correction;
-        }
+    int drop = 0;         // the most the correction can be
+    if (bucket < QUIET_BUCKET) drop = PIECE_VALUE[piece_kind(piece_on(ply_positions[ply - 2], last.from))];
+    int worst = in_band ? view - drop : view;  // the lowest the corrected score can be
+    if (worst < hi && view >= hi && drop != 0) {
+        correction = capture_correction(ply_positions[ply - 2], last);
+        drop = correction;
+        worst = view - correction;
     }
     const bool cuts = worst >= hi;
     if (cuts || view <= lo) {
-        if (leaf_settled(parent, carried, last, cuts, lo, hi, [&] { return child_keeps_move(parent, pos, last); },
-                         &pos)) {
+        if (leaf_settled(parent, carried, last, cuts, lo, hi, drop,
+                         [&] { return child_keeps_move(parent, pos, last); }, &pos)) {
             const int16_t stand_in = cuts ? static_cast<int16_t>(white ? worst : -worst) : score;
             if constexpr (VERIFY_BUILD) verify_leaf(pos, ply, stand_in, true, white, alpha, beta);
             return stand_in;
@@ -385,7 +390,7 @@ template <typename Keeps>
         make_move(child, last);
         if (score != score_opening_after(parent, carried.opening, child, last)) std::abort();
     }
-    if (!leaf_settled(parent, carried, last, view >= hi, lo, hi, [&] { return quiet_child_keeps_move(parent, last); },
+    if (!leaf_settled(parent, carried, last, view >= hi, lo, hi, 0, [&] { return quiet_child_keeps_move(parent, last); },
                       &child))
         return false;
     stand_in = score;

@@ -227,6 +227,7 @@ TEST_F(SearchNodes, LeafParentMatchesScoringEveryChildInFull) {
         "1R1N2k1/5ppp/8/8/8/7K/r7/q7 w - - 0 1",  // uncovered mates, well behind on material
         "4k3/8/8/8/8/8/4B3/4R1K1 w - - 0 1", // Bb5 checks twice
         "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1",   // promotions with and without check
+        "4B3/8/5Krk/8/8/8/8/8 w - - 0 1",    // Bxg6 stalemates onto a defended square: 0 less the bishop
         "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castling gives check
         "8/8/8/3k4/3pP3/8/8/4K3 b - e3 0 1", // en passant
         "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",  // Qxf7 mates, 32 pieces
@@ -234,7 +235,7 @@ TEST_F(SearchNodes, LeafParentMatchesScoringEveryChildInFull) {
     };
     const int16_t windows[][2] = {
         {-ROOT_WINDOW, ROOT_WINDOW}, {-1, 1}, {0, 1}, {-1, 0}, {-500, 500}, {300, 1200}, {-1200, -300},
-        {14000, 20000}, {-20000, -14000}, {14894, 14896}, {-14896, -14894},
+        {14000, 20000}, {-20000, -14000}, {14894, 14896}, {-14896, -14894}, {-400, -200},
     };
     for (const char* fen : fens) {
         const Position pos = position_from_fen(fen);
