@@ -1002,6 +1002,24 @@ static_assert(KNIGHT_DELTA[0][0] == -1 && KNIGHT_DELTA[3][0] == 1 && KNIGHT_DELT
     return count;
 }
 
+// The quiet moves of an unpinned slider along the slots DIRS, in that
+// order: each slot's part of quiet (the slider's reach on empty squares),
+// nearest first (slots 4 to 7 run up the board index, the others down).
+template <int... DIRS>
+[[nodiscard]] inline int slider_quiets(uint64_t quiet, int index, uint64_t base, MoveList& list, int count) {
+    const auto along = [&](int j) {
+        uint64_t run = quiet & RAY_BITS.bits[index][j];
+        if (j >= 4 && j <= 7) {
+            for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
+        } else {
+            for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
+                store_word(list.moves[count++], base, 63 - std::countl_zero(run));
+        }
+    };
+    (along(DIRS), ...);
+    return count;
+}
+
 // A pawn's steps that do not promote: one square, two from its home rank.
 [[nodiscard]] inline int pawn_quiets(const StageSetup& s, const uint16_t slot_mask[9], Square from, int slot,
                                      MoveList& list, int count) {
@@ -1092,6 +1110,7 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
     const Square* const list = s.own_list;
     const Piece* const board = pos.board;
     uint8_t slot_kinds[PIECE_SLOTS];
+    uint8_t square_slots[64];  // the slot of each listed square
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
         const Square from = list[slot];
         // SQ_NONE and every byte that is no square have bit 3 or 7 set.
@@ -1104,6 +1123,7 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
         const uint8_t kind = piece_kind(board[index]);
         kinds[kind] |= uint64_t{1} << index;
         slot_kinds[slot] = kind;
+        square_slots[index] = static_cast<uint8_t>(slot);
         ++entries;
     }
     std::memcpy(next.kinds, slot_kinds, sizeof slot_kinds);
@@ -1205,14 +1225,14 @@ int generate_capture_stage(const Position& pos, BucketSet& buckets, QuietStage& 
         constexpr uint32_t cleared = 0;
         std::memcpy(&buckets.lists[b], &cleared, sizeof cleared);
     }
+    // The walked pieces in slot order (every walked square is a listed one).
+    unsigned walked_slots = 0;
+    for (; walked != 0; walked &= walked - 1) walked_slots |= 1u << square_slots[std::countr_zero(walked)];
     int found = 0;
-    for (int slot = 0; walked != 0; ++slot) {
-        const Square from = s.own_list[slot];
-        if (from == SQ_NONE) continue;
-        const int index = board_index(from);
-        const uint64_t bit = uint64_t{1} << index;
-        if ((walked & bit) == 0) continue;
-        walked &= ~bit;
+    for (; walked_slots != 0; walked_slots &= walked_slots - 1) {
+        const int slot = std::countr_zero(walked_slots);
+        const Square from = list[slot];
+        const uint64_t bit = uint64_t{1} << board_index(from);
         const uint8_t kind = slot_kinds[slot];
         uint16_t mask[9];
         const uint16_t* slot_mask = stage_slot_mask(pos, pinned, from, kind, mask);
@@ -1258,7 +1278,15 @@ int generate_piece_quiets(const Position& pos, const QuietStage& state, int slot
         return pinned_or_king_quiets(pos, state, from, slot, kind, quiet, count);
     const StageSetup s{white ? WHITE : BLACK, white ? BLACK : WHITE, nullptr, nullptr, state.own, state.all, false};
     if (kind == PAWN) return pawn_quiets(s, OPEN_SLOTS, from, slot, quiet, count);
-    return piece_quiets(s, OPEN_SLOTS, from, slot, kind, quiet, count);
+    if (kind == KNIGHT) return piece_quiets(s, OPEN_SLOTS, from, slot, kind, quiet, count);
+    // The slots of KIND_SLOTS, in its order.
+    const int index = board_index(from);
+    const uint64_t base = move_word(from, 0, slot, NO_CAPTURE, 0);
+    const uint64_t empty = ~state.all;
+    if (kind == ROOK) return slider_quiets<2, 4, 6, 8>(rook_reach(index, state.all) & empty, index, base, quiet, count);
+    if (kind == BISHOP) return slider_quiets<1, 3, 5, 7>(bishop_reach(index, state.all) & empty, index, base, quiet, count);
+    const uint64_t reach = rook_reach(index, state.all) | bishop_reach(index, state.all);
+    return slider_quiets<1, 2, 3, 4, 5, 6, 7, 8>(reach & empty, index, base, quiet, count);
 }
 
 int generate_quiet_stage(const Position& pos, const QuietStage& state, MoveList& quiet) {
