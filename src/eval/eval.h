@@ -2,6 +2,7 @@
 // White-based signed 16-bit centipawns, with the score constants they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -12,6 +13,7 @@
 constexpr int16_t MATE_SCORE = 15000;
 constexpr int16_t MATE_STEP = 15;
 constexpr int16_t TEMPO_BONUS = 11;
+constexpr int EARLY_QUEEN_COST = 3;  // plus the other side's piece count
 constexpr int EVAL_SWITCH_PIECES = 24;
 
 // Piece values by kind: index 0 (none), KING .. PAWN.
@@ -164,11 +166,38 @@ extern int black_piece_count;
 // than the lists.
 [[nodiscard]] int16_t score_after(const Position& before, const GeneralTally& tally, const Position& after,
                                   const Move& last);
+// Material plus table entry of the opening evaluation by piece byte (side
+// and kind) and board index, with White's sign: what a piece there adds to
+// the score, Black's subtracted. The rows of other bytes are zero.
+using OpeningSignedTables = std::array<std::array<int16_t, 64>, (BLACK | KIND_MASK) + 1>;
+extern const OpeningSignedTables opening_signed_tables;
+
+// The opening evaluation's early-queen terms, White's sign, with the piece
+// counts of the search: a queen out early costs its side 3 plus the other
+// side's count.
+[[nodiscard]] inline int early_queen_terms(uint8_t white_out, uint8_t black_out) {
+    return (black_out ? EARLY_QUEEN_COST + white_piece_count : 0) - (white_out ? EARLY_QUEEN_COST + black_piece_count : 0);
+}
+
 // score_opening_after(before, tally, after, last) from before alone, for a
 // move that takes nothing, promotes nothing and touches no square of
-// tally.quiet_squares: 1 with the score in score, else 0.
-[[nodiscard]] int quiet_opening_score(const Position& before, const OpeningTally& tally, const Move& last,
-                                      int16_t& score);
+// tally.quiet_squares: 1 with the score in score, else 0. Such a move
+// changes only its mover's table entry. Inline, as every quiet leaf of the
+// opening evaluation asks it.
+[[nodiscard]] inline int quiet_opening_score(const Position& before, const OpeningTally& tally, const Move& last,
+                                             int16_t& score) {
+    const int from = board_index(last.from);
+    const int to = board_index(last.to);
+    if (last.captured_slot < PIECE_SLOTS || last.promotion != 0 ||
+        (tally.quiet_squares & ((uint64_t{1} << from) | (uint64_t{1} << to))))
+        return 0;
+    const auto& table = opening_signed_tables[before.board[from]];
+    int quiet = tally.quiet_score + table[to] - table[from];
+    if (tally.white_queen_out | tally.black_queen_out)
+        quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
+    score = wrap16(quiet);
+    return 1;
+}
 // The same with the mate test first: evaluate(after) and evaluate_opening(after).
 [[nodiscard]] int16_t evaluate_after(const Position& before, const GeneralTally& tally, const Position& after,
                                      const Move& last);

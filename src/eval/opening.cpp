@@ -65,7 +65,6 @@ static_assert(KNIGHT_TABLE[6 * 8 + 0] == 3 && BISHOP_TABLE[3 * 8 + 5] == 22);  /
 
 constexpr int BISHOP_PAIR_BONUS = 13;
 constexpr int SHELTER_BONUS = 8;
-constexpr int EARLY_QUEEN_COST = 3;
 
 constexpr Piece WHITE_PAWN = WHITE | PAWN;
 constexpr Piece BLACK_PAWN = BLACK | PAWN;
@@ -279,11 +278,6 @@ static_assert(SCORE_TABLES[1][KNIGHT][6 * 8 + 7] == 303 && SCORE_TABLES[0][PAWN]
     return t.black_queens && square_rank(pos.black_squares[t.black_queen_slot]) <= 4;
 }
 
-// Step 6 with the piece counts of the search.
-[[nodiscard]] inline int early_queen_terms(uint8_t white_out, uint8_t black_out) {
-    return (black_out ? EARLY_QUEEN_COST + white_piece_count : 0) - (white_out ? EARLY_QUEEN_COST + black_piece_count : 0);
-}
-
 // Steps 3 to 7 on a finished tally of pos.
 [[nodiscard]] int16_t finish_opening(const Position& pos, const OpeningTally& t) {
     const int tempo = side_to_move(pos) == WHITE ? TEMPO_BONUS : -TEMPO_BONUS;
@@ -350,9 +344,9 @@ constexpr PieceSteps make_piece_steps() {
 constexpr PieceSteps PIECE_STEPS = make_piece_steps();
 static_assert(PIECE_STEPS[BLACK | BISHOP][2 * 8 + 7] == ((1u << 16) | 316));  // c8
 
-// Material plus table entry by piece byte and board index with White's sign:
-// what a piece on that index adds to the score, Black's subtracted.
+// opening_signed_tables.
 using SignedTables = std::array<Table, PIECE_ROWS>;
+static_assert(std::is_same_v<SignedTables, OpeningSignedTables>);
 constexpr SignedTables make_signed_tables() {
     SignedTables tables{};
     for (int kind = 0; kind < 8; ++kind)
@@ -362,7 +356,12 @@ constexpr SignedTables make_signed_tables() {
         }
     return tables;
 }
-constexpr SignedTables SIGNED_TABLES = make_signed_tables();
+
+}  // namespace
+
+constexpr OpeningSignedTables opening_signed_tables = make_signed_tables();
+
+namespace {
 
 // board_index of every square byte, 0 for the bytes that are no square.
 constexpr std::array<uint8_t, 128> make_square_indexes() {
@@ -499,20 +498,6 @@ int16_t evaluate_opening(const Position& pos) {
 
 // A quiet move off the parent's quiet_squares changes only the mover's sum;
 // any other move follows the tally and finishes it on the board of after.
-int quiet_opening_score(const Position& before, const OpeningTally& tally, const Move& last, int16_t& score) {
-    const int from = board_index(last.from);
-    const int to = board_index(last.to);
-    if (last.captured_slot < PIECE_SLOTS || last.promotion != 0 ||
-        (tally.quiet_squares & (index_bit(from) | index_bit(to))))
-        return 0;
-    const Table& table = SIGNED_TABLES[before.board[from]];
-    int quiet = tally.quiet_score + table[to] - table[from];
-    if (tally.white_queen_out | tally.black_queen_out)
-        quiet += early_queen_terms(tally.white_queen_out, tally.black_queen_out);
-    score = wrap16(quiet);
-    return 1;
-}
-
 int16_t score_opening_after(const Position& before, const OpeningTally& tally, const Position& after,
                             const Move& last) {
     if (int16_t score = 0; quiet_opening_score(before, tally, last, score)) {
