@@ -230,13 +230,12 @@ struct StepAttacks {
 StepAttacks step_attacks{};
 
 // Step 3 (rule 3): whether the king's step to the k-th square of slot j ends
-// the slot: the square is attacked, the step leads straight away from a
+// the slot: the square is attacked (king_step_refused; step_rules_refuse
+// leaves that test to the caller), the step leads straight away from a
 // sliding checker, or it is a castling destination (the second square of
 // slot 2 or 6 on e1 / e8) whose rights, emptiness or safety fail. The rights
 // stand for the rook.
-[[nodiscard]] inline bool king_step_refused(const Position& pos, const WalkSetup& w, Square from, int j, int k,
-                                            Square to) {
-    if (is_attacked(pos, to)) return true;
+[[nodiscard]] inline bool step_rules_refuse(const Position& pos, const WalkSetup& w, Square from, int j, int k) {
     if (w.in_check) {
         if (w.dir1 != 0 && (j == w.dir1 + 4 || w.dir1 == j + 4)) return true;
         if (w.dir2 != 0 && (j == w.dir2 + 4 || w.dir2 == j + 4)) return true;
@@ -253,6 +252,23 @@ StepAttacks step_attacks{};
     if (!(pos.side_and_castling & (white ? CASTLE_WK : CASTLE_BK)) || w.in_check) return true;
     return pos.board[board_index(make_square(5, rank))] != 0 || pos.board[board_index(make_square(6, rank))] != 0;
 }
+[[nodiscard]] inline bool king_step_refused(const Position& pos, const WalkSetup& w, Square from, int j, int k,
+                                            Square to) {
+    return is_attacked(pos, to) || step_rules_refuse(pos, w, from, j, k);
+}
+
+// The occupancy a walk's king step tests read, filled at the first step
+// that needs an attack test (most of a king's steps in the middlegame meet
+// its own pieces first).
+struct StepOccupancy {
+    bool ready;
+    uint64_t white;
+    uint64_t black;
+    uint64_t all;
+};
+// is_attacked(pos, to), from the occupancy by the slider tables where the
+// side to move is White or Black.
+[[nodiscard]] bool step_attacked(const Position& pos, Square to, StepOccupancy& occ);
 
 // Step 4 (rule 4), in check: whether a piece other than the king answers the
 // check on to, by taking the checker, blocking, or taking a checking pawn en passant.
@@ -392,6 +408,8 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
     // Read once: stores into the list could otherwise make the compiler reload the pointer.
     const MoveTables& tables = *move_tables;
     const WalkSetup w = set_up_walk(pos, tables, info);
+    StepOccupancy step_occupancy;
+    step_occupancy.ready = false;
 
     uint16_t count = 0;
     for (int slot = 0; slot < PIECE_SLOTS; ++slot) {
@@ -468,7 +486,7 @@ void walk_moves(const Position& pos, MoveList& list, AttackInfo info, uint64_t p
                 if (kind == PAWN && occupied && (j == 4 || j == 8)) break;
 
                 if (kind == KING) {
-                    if (king_step_refused(pos, w, from, j, k, to)) break;
+                    if (step_attacked(pos, to, step_occupancy) || step_rules_refuse(pos, w, from, j, k)) break;
                 } else if (w.in_check && !evades_check(w, kind, to)) {
                     if (kind == KNIGHT || !occupied) continue;
                     break;
@@ -641,6 +659,23 @@ constexpr PawnTakes PAWN_TAKES = build_pawn_takes();
            any_kind(RAY_BITS.bits[index][KNIGHT_SLOT] & theirs, KNIGHT, KNIGHT) ||
            any_kind(KING_STEPS[index] & theirs, KING, KING) ||
            any_kind(PAWN_TAKES.bits[white ? 0 : 1][index] & theirs, PAWN, PAWN);
+}
+
+// The walk's king steps read attacked_from: a side to move of White or
+// Black, which attacked_from's pawn attacks assume, and every occupied byte a
+// piece of one side, which every position the engine builds has.
+bool step_attacked(const Position& pos, Square to, StepOccupancy& occ) {
+    const uint8_t side = side_to_move(pos);
+    if (side != WHITE && side != BLACK) return is_attacked(pos, to) != 0;
+    if (!occ.ready) {
+        const Occupancy read = occupancy(pos);
+        occ = StepOccupancy{true, read.white, read.black, read.all};
+    }
+    const bool attacked = attacked_from(pos, board_index(to), Occupancy{occ.white, occ.black, occ.all}, side == WHITE);
+    if constexpr (VERIFY_BUILD) {
+        if (attacked != (is_attacked(pos, to) != 0)) std::abort();
+    }
+    return attacked;
 }
 
 // pinned_pieces from the occupancy, under attacked_from's assumptions: the
