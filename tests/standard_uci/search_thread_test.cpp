@@ -103,13 +103,13 @@ long long number_after(const std::string& line, const std::string& word) {
     return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + word.size() + 2);
 }
 
-// A search of more than a second (every root move of a three-queen
+// A search of a few seconds (every root move of a four-queen
 // position as its own line): nothing in its first second, then the root
 // moves taken up and the node count about once a second, all before the
 // result.
 TEST_F(SearchThread, ProgressComesAfterTheFirstSecond) {
     ASSERT_TRUE(send_text(engine, "setoption name MultiPV value 256\n"
-                                  "position fen 1q2q3/k7/8/8/4q3/8/p2K4/1N6 b - - 0 1\ngo\n"));
+                                  "position fen 1q2qq2/k7/8/8/4q3/8/p2K4/1N6 b - - 0 1\ngo\n"));
     const Clock::time_point start = Clock::now();
     int counts = 0;
     long long last_nodes = 0;
@@ -123,7 +123,7 @@ TEST_F(SearchThread, ProgressComesAfterTheFirstSecond) {
         if (line.rfind("info currmove ", 0) == 0) {
             const long long number = number_after(line + " ", "currmovenumber");
             EXPECT_GT(number, last_number) << line;
-            EXPECT_LE(number, 69) << line;
+            EXPECT_LE(number, 82) << line;
             last_number = number;
             continue;
         }
@@ -141,11 +141,11 @@ TEST_F(SearchThread, ProgressComesAfterTheFirstSecond) {
     EXPECT_GE(counts, 1);
     EXPECT_EQ(line.substr(0, 42), "info depth 7 multipv 1 score mate 2 nodes ");
     EXPECT_GT(number_after(line, "nodes"), last_nodes);
-    for (int k = 2; k <= 69; ++k) {
+    for (int k = 2; k <= 82; ++k) {
         ASSERT_TRUE(read_line(engine, line, REPLY_TIMEOUT_MS));
         EXPECT_EQ(number_after(line, "multipv"), k) << line;
     }
-    expect_line("bestmove b8d6 ponder d2c1");
+    expect_line("bestmove b8d8 ponder d2c1");
 }
 
 TEST_F(SearchThread, QuitEndsASearchAtOnce) {
