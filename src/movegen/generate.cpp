@@ -558,7 +558,9 @@ struct Occupancy {
     uint64_t black;
     uint64_t all;
 };
-[[nodiscard]] inline Occupancy packed_occupancy(const Position& pos) {
+// The multiply-pack: the reading of targets without SSE2, and the verifying
+// build's check of the SSE2 one.
+[[nodiscard]] [[maybe_unused]] inline Occupancy packed_occupancy(const Position& pos) {
     constexpr uint64_t LOW = 0x0101010101010101;
     constexpr uint64_t PACK = 0x0102040810204080;
     Occupancy occ{0, 0, 0};
