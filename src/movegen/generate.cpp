@@ -1006,6 +1006,19 @@ constexpr KnightGroups KNIGHT_GROUPS = build_knight_groups();
 static_assert(KNIGHT_DELTA[0][0] == -1 && KNIGHT_DELTA[3][0] == 1 && KNIGHT_DELTA[4][0] == -2 &&
               KNIGHT_DELTA[7][0] == 2 && KNIGHT_DELTA[0][1] < KNIGHT_DELTA[1][1]);
 
+// The moves of base to the squares of run, one slot's part of a slider's
+// quiet squares, nearest first: slots 4 to 7 run up the board index, the
+// others down. Returns the new count.
+[[nodiscard]] inline int store_ray_run(uint64_t run, int j, uint64_t base, MoveList& list, int count) {
+    if (j >= 4 && j <= 7) {
+        for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
+    } else {
+        for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
+            store_word(list.moves[count++], base, 63 - std::countl_zero(run));
+    }
+    return count;
+}
+
 // A knight's or slider's steps onto empty squares, each slot up to its
 // nearest piece, nearest first: a slider's from its reach on the board,
 // split by direction (slots 4 to 7 run up the board index, the others down).
@@ -1027,14 +1040,7 @@ static_assert(KNIGHT_DELTA[0][0] == -1 && KNIGHT_DELTA[3][0] == 1 && KNIGHT_DELT
     const KindSlots& usable = KIND_SLOTS[kind];
     for (int u = 0; u < usable.count; ++u) {
         const int j = usable.slots[u];
-        if (slot_mask[j]) continue;
-        uint64_t run = quiet & RAY_BITS.bits[index][j];
-        if (j >= 4 && j <= 7) {
-            for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
-        } else {
-            for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
-                store_word(list.moves[count++], base, 63 - std::countl_zero(run));
-        }
+        if (!slot_mask[j]) count = store_ray_run(quiet & RAY_BITS.bits[index][j], j, base, list, count);
     }
     return count;
 }
@@ -1044,16 +1050,7 @@ static_assert(KNIGHT_DELTA[0][0] == -1 && KNIGHT_DELTA[3][0] == 1 && KNIGHT_DELT
 // nearest first (slots 4 to 7 run up the board index, the others down).
 template <int... DIRS>
 [[nodiscard]] inline int slider_quiets(uint64_t quiet, int index, uint64_t base, MoveList& list, int count) {
-    const auto along = [&](int j) {
-        uint64_t run = quiet & RAY_BITS.bits[index][j];
-        if (j >= 4 && j <= 7) {
-            for (; run != 0; run &= run - 1) store_word(list.moves[count++], base, std::countr_zero(run));
-        } else {
-            for (; run != 0; run &= ~(uint64_t{1} << (63 - std::countl_zero(run))))
-                store_word(list.moves[count++], base, 63 - std::countl_zero(run));
-        }
-    };
-    (along(DIRS), ...);
+    ((count = store_ray_run(quiet & RAY_BITS.bits[index][DIRS], DIRS, base, list, count)), ...);
     return count;
 }
 
