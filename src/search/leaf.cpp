@@ -175,6 +175,26 @@ struct LeafParent {
     CheckSquares checks;
 };
 
+// The tally of the node above a leaf parent, grandparent, counted once for
+// all its children: followed from the node above it when that node carries
+// its tallies (counted once there too), else counted from grandparent's lists.
+template <bool LeafGrandparent::*tallied, auto LeafGrandparent::*tally, auto count, auto follow>
+void tally_grandparent(const Position& grandparent) {
+    if (leaf_grandparent.*tallied) return;
+    LeafGrandparent& great = leaf_great_grandparent;
+    if (leaf_grandparent.above == nullptr) {
+        count(grandparent, leaf_grandparent.*tally);
+    } else {
+        if (!(great.*tallied)) {
+            count(*leaf_grandparent.above, great.*tally);
+            great.*tallied = true;
+        }
+        follow(*leaf_grandparent.above, great.*tally, grandparent, *leaf_grandparent.above_move,
+               leaf_grandparent.*tally);
+    }
+    leaf_grandparent.*tallied = true;
+}
+
 // The opening tally of parent, a node whose children are leaves: followed
 // from the node above when parent was reached from it in the leaf search.
 void tally_leaf_parent(const Position& parent, LeafParent& carried) {
@@ -182,21 +202,8 @@ void tally_leaf_parent(const Position& parent, LeafParent& carried) {
         tally_opening(parent, carried.opening);
         return;
     }
-    if (!leaf_grandparent.lists_tallied) {
-        LeafGrandparent& great = leaf_great_grandparent;
-        if (leaf_grandparent.above == nullptr) {
-            tally_opening_lists(*carried.grandparent, leaf_grandparent.lists);
-        } else {
-            // Followed from the node above, counted once for all its children.
-            if (!great.lists_tallied) {
-                tally_opening_lists(*leaf_grandparent.above, great.lists);
-                great.lists_tallied = true;
-            }
-            tally_opening_lists_after(*leaf_grandparent.above, great.lists, *carried.grandparent,
-                                      *leaf_grandparent.above_move, leaf_grandparent.lists);
-        }
-        leaf_grandparent.lists_tallied = true;
-    }
+    tally_grandparent<&LeafGrandparent::lists_tallied, &LeafGrandparent::lists, tally_opening_lists,
+                      tally_opening_lists_after>(*carried.grandparent);
     tally_opening_after(*carried.grandparent, leaf_grandparent.lists, parent, *carried.move, carried.opening);
 }
 
@@ -206,20 +213,8 @@ void tally_leaf_parent_general(const Position& parent, LeafParent& carried) {
         tally_general(parent, carried.general);
         return;
     }
-    if (!leaf_grandparent.general_tallied) {
-        LeafGrandparent& great = leaf_great_grandparent;
-        if (leaf_grandparent.above == nullptr) {
-            tally_general(*carried.grandparent, leaf_grandparent.general);
-        } else {
-            if (!great.general_tallied) {
-                tally_general(*leaf_grandparent.above, great.general);
-                great.general_tallied = true;
-            }
-            tally_general_after(*leaf_grandparent.above, great.general, *carried.grandparent,
-                                *leaf_grandparent.above_move, leaf_grandparent.general);
-        }
-        leaf_grandparent.general_tallied = true;
-    }
+    tally_grandparent<&LeafGrandparent::general_tallied, &LeafGrandparent::general, tally_general,
+                      tally_general_after>(*carried.grandparent);
     tally_general_after(*carried.grandparent, leaf_grandparent.general, parent, *carried.move, carried.general);
 }
 
